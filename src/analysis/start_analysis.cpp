@@ -1,0 +1,5 @@
+#include "shell/dispatch.h"
+#include "shell/program.h"
+
+// Placeholder: the analysis is not built yet.
+void startAnalysis(Program&) {}

@@ -1,0 +1,4 @@
+#pragma once
+// Placeholder until the engine's working store lands.
+struct EngineData {
+};

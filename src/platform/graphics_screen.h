@@ -1,0 +1,83 @@
+#pragma once
+// The graphics screen: a framebuffer of colour indices in the pixel size of the display
+// kind, with the drawing services the schematic needs. x counts from 0 at the left,
+// y from 0 at the top. Text is printed on the 80x25 grid in the mode's character cell;
+// the printed cells are also kept as characters for front ends without pixels.
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/display_kind.h"
+
+struct GraphicsTextCell {
+    uint8_t ch = 0;  // 0: nothing printed here
+    uint8_t fg = 0;
+};
+
+struct PixelBlock {
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+    std::vector<uint8_t> pixels;  // row by row, (x2-x1+1)*(y2-y1+1)
+};
+
+class GraphicsScreen {
+public:
+    GraphicsScreen();
+
+    // Enters the mode of a display kind: size, cleared pixels, colours white on black,
+    // clip window reset, no text. None or an unknown kind is taken as Ega.
+    void enter(DisplayKind kind);
+    DisplayKind kind() const { return kind_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int cellWidth() const;
+    int cellHeight() const;
+    // Vertical radius of a circle = r * aspect().
+    double aspect() const;
+    bool twoColour() const { return kind_ != DisplayKind::Ega; }
+
+    // fg is the default drawing colour; bg is the colour that pixel value 0 shows as.
+    void setColour(int fg, int bg);
+    void setForeground(int fg);
+    void setBackground(int bg);
+    int foreground() const { return fg_; }
+    int background() const { return bg_; }
+
+    // Stored pixel value (0..15; 0..1 in the two-colour modes); 0 outside the screen.
+    uint8_t pixel(int x, int y) const;
+    // The PC colour the pixel shows as (background remapping applied).
+    uint8_t shownColour(int x, int y) const;
+    // colour -1 draws in the default colour.
+    void setPixel(int x, int y, int colour);
+    void line(int x1, int y1, int x2, int y2, int colour = -1, uint16_t mask = 0xFFFF);
+    void rectangle(int x1, int y1, int x2, int y2, int colour = -1);
+    void filledRectangle(int x1, int y1, int x2, int y2, int colour = -1);
+    void circle(double cx, double cy, double r, int colour = -1);
+    // Counterclockwise as seen on the screen from start to end (radians, 0 right, pi/2 up).
+    void arc(double cx, double cy, double r, int colour, double start, double end);
+    void setClip(int x1, int y1, int x2, int y2);
+    void resetClip();
+    PixelBlock save(int x1, int y1, int x2, int y2) const;
+    void put(const PixelBlock& block);
+
+    void locate(int row, int col);
+    // Prints at the text cursor in the foreground colour, staying on the line.
+    void print(std::string_view text);
+    const GraphicsTextCell& textCell(int row, int col) const;
+
+    uint64_t version() const { return version_; }
+
+private:
+    uint8_t storedColour(int colour) const;
+    void plot(int x, int y, uint8_t c);
+    void drawGlyph(int row, int col, uint8_t ch, uint8_t colour);
+
+    DisplayKind kind_ = DisplayKind::Ega;
+    int width_ = 640, height_ = 350;
+    std::vector<uint8_t> pixels_;
+    int fg_ = 15, bg_ = 0;
+    int clipX1_ = 0, clipY1_ = 0, clipX2_ = 639, clipY2_ = 349;
+    int textRow_ = 1, textCol_ = 1;
+    std::array<GraphicsTextCell, 25 * 80> text_{};
+    uint64_t version_ = 0;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// The error trap: a ProgramError that reaches the main loop shows its screen here.
+// Recoverable numbers return (the main loop resumes at its top); the others show the
+// fatal screen and end the program by throwing ProgramEnd.
+#include "platform/program_error.h"
+
+struct Program;
+
+void handleProgramError(Program& program, const ProgramError& error);
+bool isRecoverableError(int16_t number);

@@ -1,0 +1,35 @@
+#pragma once
+// All keyboard input goes through editField (which is also every menu's key reader with
+// width 0), parseNumber and askYesNo; showMessage and drawBox are the shared drawings.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct Program;
+
+enum class FieldKind : int16_t { Text = 0, Numeric = 1, UpperText = -1 };
+
+struct FieldResult {
+    std::string text;  // the field as shown when editing ended, trailing blanks removed
+    int16_t key = 0;   // 0 for Enter, else the exit key's scan code
+};
+
+FieldResult editField(Program& program, int row, int col, int width, FieldKind kind);
+
+struct ParsedNumber {
+    int16_t status = 0;  // 2 whole, 1 other number, 0 not a number, -1 blanks only, -2 out of range
+    float value = 0;
+    int16_t whole = 0;
+};
+
+ParsedNumber parseNumber(std::string_view text);
+
+// "Y" or "N", printed where the cursor was.
+std::string askYesNo(Program& program);
+
+void showMessage(Program& program, std::string_view mainLine, std::string_view secondLine = {});
+
+void drawBox(Program& program, int style, int left, int top, int right, int bottom);
+
+// Rounds to the nearest integer, halves to the even neighbour, as integer fields read.
+int16_t roundHalfEven(double value);

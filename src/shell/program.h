@@ -1,0 +1,31 @@
+#pragma once
+// The program: the console in use and the four long-lived records. Screen procedures take
+// it by reference; a test builds a fresh one on the headless front end.
+#include <string>
+
+#include "analysis/analysis_results.h"
+#include "engine/engine_data.h"
+#include "platform/console.h"
+#include "shell/program_state.h"
+#include "system/system_definition.h"
+
+// The two names the print menu remembers between calls.
+struct PrintMemory {
+    std::string printerPort;
+    std::string previousReportFile;
+};
+
+struct Program {
+    Program(FrontEnd& frontEnd, std::string commandLine) : console(frontEnd, std::move(commandLine)) {}
+
+    Console console;
+    ProgramState state;
+    SystemDefinition system;
+    EngineData engine;
+    AnalysisResults results;
+    PrintMemory print;
+    bool errorTrapInstalled = false;
+
+    // Shorthand for the colour roles.
+    const ColourScheme& colours() const { return state.colours; }
+};
