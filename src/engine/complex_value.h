@@ -1,6 +1,7 @@
 #pragma once
 // A pair of single-precision reals, real part then imaginary part: impedances, voltages
-// and currents everywhere in the program.
+// and currents everywhere in the program. The engine stores every result in this form;
+// arithmetic inside one formula is carried in double (see engine/wide_complex.h).
 struct ComplexValue {
     float re = 0;
     float im = 0;

@@ -1,0 +1,48 @@
+#pragma once
+// Engine-internal arithmetic: one formula is worked in double, and only its result is
+// stored back in single precision. Products and quotients are the ordinary ones (a
+// quotient multiplies by the conjugate and divides by the squared magnitude). Storing goes
+// through SingleStore, which remembers any zero divisor and any value that a float cannot
+// hold, so that no infinity or NaN is ever stored.
+#include <cfloat>
+#include <cmath>
+
+#include "engine/complex_value.h"
+
+struct Wide {
+    double re = 0;
+    double im = 0;
+};
+
+inline Wide widen(ComplexValue v) { return {v.re, v.im}; }
+inline Wide operator+(Wide a, Wide b) { return {a.re + b.re, a.im + b.im}; }
+inline Wide operator-(Wide a, Wide b) { return {a.re - b.re, a.im - b.im}; }
+inline Wide operator-(Wide a) { return {-a.re, -a.im}; }
+inline Wide operator*(Wide a, Wide b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline Wide operator*(double s, Wide a) { return {s * a.re, s * a.im}; }
+inline Wide conjugate(Wide a) { return {a.re, -a.im}; }
+
+inline double magnitude(Wide v) { return std::sqrt(v.re * v.re + v.im * v.im); }
+inline double magnitude(ComplexValue v) { return magnitude(widen(v)); }
+inline bool isExactZero(ComplexValue v) { return v.re == 0 && v.im == 0; }
+
+struct SingleStore {
+    bool failed = false;
+
+    Wide divide(Wide a, Wide b) {
+        const double d = b.re * b.re + b.im * b.im;
+        if (d == 0 || !std::isfinite(d)) {
+            failed = true;
+            return {};
+        }
+        return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+    }
+    float single(double x) {
+        if (!std::isfinite(x) || std::fabs(x) > static_cast<double>(FLT_MAX)) {
+            failed = true;
+            return 0;
+        }
+        return static_cast<float>(x);
+    }
+    ComplexValue single(Wide v) { return {single(v.re), single(v.im)}; }
+};
