@@ -15,6 +15,13 @@ struct GraphicsTextCell {
     uint8_t fg = 0;
 };
 
+// The red, green and blue of a PC colour 0..15 in the standard 16-colour palette
+// (brown is 170,85,0); numbers outside 0..15 are clamped.
+struct RgbColour {
+    uint8_t r = 0, g = 0, b = 0;
+};
+RgbColour pcColourRgb(int colour);
+
 struct PixelBlock {
     int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
     std::vector<uint8_t> pixels;  // row by row, (x2-x1+1)*(y2-y1+1)
@@ -69,6 +76,9 @@ public:
 
 private:
     uint8_t storedColour(int colour) const;
+    uint8_t shownOf(uint8_t stored) const;
+    // Points of an ellipse with the mode's aspect, from angle start over sweep radians.
+    void curve(double cx, double cy, double r, uint8_t c, double start, double sweep);
     void plot(int x, int y, uint8_t c);
     void drawGlyph(int row, int col, uint8_t ch, uint8_t colour);
 
