@@ -16,6 +16,10 @@ enum class Placement {
 std::string formatNumber(int value, Placement placement);
 std::string formatNumber(float value, Placement placement);
 std::string formatNumber(double value, Placement placement) = delete;  // say which precision
+// The free-form real text rounded to the given number of significant digits in place of 7
+// (plain while it needs at most that many digits either side of the point); the definition
+// file uses it for the few values that 7 digits would not read back exactly.
+std::string formatRealWithDigits(float value, Placement placement, int significantDigits);
 
 struct TemplateItem {
     enum class Kind { Integer, Real, Text } kind;
