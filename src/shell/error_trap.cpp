@@ -1,0 +1,110 @@
+#include "shell/error_trap.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "shell/field_editor.h"
+#include "shell/number_format.h"
+#include "shell/program.h"
+
+namespace {
+
+struct RecoverableLine {
+    int16_t number;
+    int column;  // 0: centred on the row
+    std::string_view text;
+};
+
+// File and disk failures, printer and port failures, and a damaged definition file all
+// leave the program sound: the user can put the cause right and try again.
+constexpr RecoverableLine recoverableLines[] = {
+    {61, 20, "Target disk is full -- use another disk"},
+    {64, 29, "Bad filename was specified"},
+    {75, 16, "Path/file access error - probably a bad file name"},
+    {76, 16, "Path not found -- probably bad path specification"},
+    {67, 10, "Too many files on data disk -- use another disk or directory"},
+    {71, 11, "Disk drive door open or no disk inserted -- fix data drive"},
+    {70, 10, "Data disk is write-protected -- unprotect or use another disk"},
+    {72, 17, "Disk media error detected -- use another disk"},
+    {53, 28, "Specified file not found"},
+    {24, 0, "Printer or port not responding -- check that it is on line"},
+    {25, 0, "Printer or port reports a fault -- check the device"},
+    {27, 0, "Printer is out of paper -- load paper and retry"},
+    {57, 0, "Printer or port input/output error -- check the connection"},
+    {68, 0, "Printer or port not available -- check the device name"},
+    {13, 0, "Definition file is damaged -- an item is not a number"},
+    {62, 0, "Definition file is damaged -- it ends before all its items"},
+};
+
+const RecoverableLine* findRecoverable(int16_t number) {
+    for (const RecoverableLine& line : recoverableLines) {
+        if (line.number == number) return &line;
+    }
+    return nullptr;
+}
+
+bool isDefinitionFileError(int16_t number) { return number == 13 || number == 62; }
+
+int centredColumn(std::size_t length) {
+    return std::max(1, static_cast<int>(roundHalfEven(40.0 - static_cast<double>(length) / 2.0)));
+}
+
+// The row-10 text: the fixed line, or for a damaged definition file what the reader
+// found wrong, when it said.
+std::string lineText(const RecoverableLine& line, const ProgramError& error) {
+    if (!isDefinitionFileError(line.number) || error.detail.empty()) return std::string(line.text);
+    std::string text = "Definition file is damaged -- " + error.detail;
+    if (text.size() > 80) text = error.detail.substr(0, 80);
+    return text;
+}
+
+void printKeyPrompt(Program& program, int row, int col, std::string_view text) {
+    program.console.setColour(0, program.colours().plainText);
+    program.console.locate(row, col);
+    program.console.print(text);
+}
+
+}  // namespace
+
+bool isRecoverableError(int16_t number) { return findRecoverable(number) != nullptr; }
+
+void handleProgramError(Program& program, const ProgramError& error) {
+    Console& console = program.console;
+    const ColourScheme& colours = program.colours();
+    const int16_t number = error.number;
+
+    console.enterText();
+    console.clear();
+    console.screen.selectPage0();
+    console.clear();
+    console.setColour(colours.errorText);
+    console.beep();
+    console.beep();
+
+    if (const RecoverableLine* line = findRecoverable(number)) {
+        console.clear();
+        console.beep();
+        console.screen.selectPage0();
+        console.clear();
+        console.setColour(colours.errorText);
+        const std::string text = lineText(*line, error);
+        console.locate(10, 1);
+        console.locate(10, line->column > 0 && text == line->text ? line->column : centredColumn(text.size()));
+        console.print(text);
+        console.locate(12, 10);
+        console.print("Correct Error Condition and Retry -- Returning to Main Menu");
+        printKeyPrompt(program, 15, 27, " Press any key when ready ");
+        console.waitKey();
+        return;
+    }
+
+    console.locate(10, 10);
+    console.print("FATAL ERROR -- program not able to continue -- job abandoned");
+    console.locate(12, 33);
+    console.print("Error Code =" + formatNumber(static_cast<int>(number), Placement::Screen));
+    printKeyPrompt(program, 16, 24, " Press any key to return to DOS ");
+    console.waitKey();
+    program.errorTrapInstalled = false;
+    throw ProgramEnd{1};
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The main menu and what the main loop does with its choices.
+#include <functional>
+
+#include "shell/program_state.h"
+
+struct Program;
+
+// Draws the main menu and reads keys until a valid choice is made.
+MainMenuChoice showMainMenu(Program& program);
+
+// One pass of the main loop: the menu, the guard against choices that need a system,
+// and the dispatch. The quit dialogue ends the program by throwing ProgramEnd.
+void runMainMenuOnce(Program& program);
+void runMenuChoice(Program& program, MainMenuChoice choice);
+void runQuitDialogue(Program& program);
+
+// Runs body; while the error trap is installed a ProgramError from it shows the trap's
+// screen and returns here (or ends the program for a fatal number).
+void runUnderErrorTrap(Program& program, const std::function<void()>& body);
+
+// Repeats runMainMenuOnce under the error trap until the program ends.
+[[noreturn]] void runMainLoop(Program& program);
