@@ -1,5 +1,90 @@
+// The main menu's Analyse choice: makes sure the unfaulted system has been validated and
+// analysed since it last changed, then enters the analysis menu.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_menu.h"
+#include "analysis/base_analysis.h"
+#include "engine/bus_impedance.h"
+#include "engine/intake.h"
+#include "engine/network_validation.h"
 #include "shell/dispatch.h"
+#include "shell/field_editor.h"
+#include "shell/number_format.h"
 #include "shell/program.h"
 
-// Placeholder: the analysis is not built yet.
-void startAnalysis(Program&) {}
+std::string networkErrorDetail(int16_t errorCode, int16_t busA, int16_t busB) {
+    const std::string a = formatNumber(busA, Placement::String);
+    const std::string b = formatNumber(busB, Placement::String);
+    if (errorCode > 4000) return "Bus no. too large for component between bus" + a + " and bus" + b;
+    if (errorCode > 3000) return "No component is attached to bus" + a;
+    if (errorCode > 2000) return "Isolated segment between bus" + a + " and bus" + b;
+    return "Phase mismatch for component between bus" + a + " and bus" + b;
+}
+
+void handOverSystem(const SystemDefinition& system, EngineData& engine) {
+    // Only the slots that exist are read, so a count outside the limits never reaches
+    // past a table; the engine itself refuses such counts.
+    const int busSlots = std::clamp<int>(system.busCount, 0, maxBuses);
+    const int transformerSlots = std::clamp<int>(system.transformerCount, 0, maxComponents);
+    const int componentSlots = std::clamp<int>(system.componentTotal(), 0, maxComponents);
+
+    std::array<float, 8> classVoltages{};
+    for (int k = 1; k <= 8; ++k) classVoltages[static_cast<std::size_t>(k - 1)] = system.classVoltage[k];
+    std::vector<int16_t> busClasses;
+    for (int b = 1; b <= busSlots; ++b) busClasses.push_back(system.buses[b].voltageClass);
+    std::vector<int16_t> connectionCodes;
+    for (int t = 1; t <= transformerSlots; ++t) connectionCodes.push_back(system.connectionCodes[t]);
+    loadSystemData(engine, system.busCount, system.generatorCount, system.lineCount, system.transformerCount,
+                   system.mvaBase, classVoltages, busClasses, connectionCodes);
+
+    std::vector<int16_t> fromBuses, toBuses;
+    std::vector<ComplexValue> zero, positive, ground, secondaryGround;
+    for (int c = 1; c <= componentSlots; ++c) {
+        const Component& component = system.components[c];
+        fromBuses.push_back(component.fromBus);
+        toBuses.push_back(component.toBus);
+        zero.push_back(component.zeroImpedance);
+        positive.push_back(component.positiveImpedance);
+        ground.push_back(component.groundImpedance);
+        secondaryGround.push_back(component.secondaryGroundImpedance);
+    }
+    loadComponentData(engine, fromBuses, toBuses, zero, positive, ground, secondaryGround);
+}
+
+void startAnalysis(Program& program) {
+    ProgramState& state = program.state;
+    if (!state.baseAnalysisValid) {
+        if (program.system.generatorCount <= 0) {
+            showMessage(program, "ERROR:  Must have at least one generator in the system", "");
+            return;
+        }
+        handOverSystem(program.system, program.engine);
+        int16_t errorCode = 0, busA = 0, busB = 0;
+        validateNetwork(program.engine, errorCode, busA, busB);
+        if (errorCode != 0) {
+            showMessage(program, "ERROR:  Network is not properly configured", networkErrorDetail(errorCode, busA, busB));
+            return;
+        }
+        Console& con = program.console;
+        con.setColour(program.colours().promptText, program.colours().background);
+        con.clear();
+        con.setColour(program.colours().promptText + 16);
+        con.locate(10, 18);
+        con.printLine("Analyzing the base (unfaulted) system . . .");
+        con.present();
+        int16_t singularFlag = 0;
+        buildBusImpedances(program.engine, singularFlag);
+        if (singularFlag != 0) {
+            showMessage(program, "ERROR:  Unfaulted system is singular", "");
+            return;
+        }
+        state.baseAnalysisValid = true;
+        state.faultAnalysisValid = false;
+        state.faultBus = 0;
+        state.faultType = 0;
+    }
+    runAnalysisMenu(program, state.faultBus, state.faultType, state.resultUnits);
+}

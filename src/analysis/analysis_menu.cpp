@@ -1,0 +1,190 @@
+#include "analysis/analysis_menu.h"
+
+#include <string>
+
+#include "analysis/polar_form.h"
+#include "analysis/result_screens.h"
+#include "analysis/selection.h"
+#include "engine/fault_computation.h"
+#include "platform/keys.h"
+#include "shell/dispatch.h"
+#include "shell/field_editor.h"
+#include "shell/number_format.h"
+#include "shell/program.h"
+#include "system/data_menu.h"
+
+namespace {
+
+const std::string doubleLine(int count) { return std::string(static_cast<std::size_t>(count), static_cast<char>(205)); }
+
+void completeSet(SequencePhaseSet& set, PolarSet& polar) {
+    phasesFromSequences(set[positiveSequence], set[negativeSequence], set[zeroSequence], set[phaseA], set[phaseB],
+                        set[phaseC]);
+    for (int k = 1; k <= 6; ++k) polar[k] = toPolar(set[k]);
+}
+
+void option(Program& program, int row, const char* label, const std::string& text) {
+    Console& con = program.console;
+    con.locate(row, 21);
+    con.setColour(program.colours().keyLabelText);
+    con.print(label);
+    con.setColour(program.colours().plainText);
+    con.print(text);
+}
+
+// The result screens need a fault that was computed without error.
+bool resultsAvailable(Program& program, int16_t faultBus) {
+    if (faultBus == 0) {
+        showNotice(program, 10, 22, "Must first define a bus to be faulted");
+        return false;
+    }
+    if (!program.state.faultAnalysisValid) {
+        showNotice(program, 10, 19, "ERROR:  Faulted system cannot be analyzed");
+        return false;
+    }
+    return true;
+}
+
+void changeFault(Program& program, int16_t& faultBus, int16_t& faultType) {
+    FaultChoice choice = selectFault(program);
+    if (choice.key == key::f10) {
+        // An aborted choice forgets the previous fault.
+        program.state.faultAnalysisValid = false;
+        faultBus = 0;
+        faultType = 0;
+        return;
+    }
+    faultBus = choice.bus;
+    program.results.faultCode = choice.code;
+    faultType = choice.type;
+    Console& con = program.console;
+    con.setColour(program.colours().promptText, program.colours().background);
+    con.clear();
+    con.setColour(program.colours().promptText + 16);
+    con.locate(10, 25);
+    con.printLine("Analyzing faulted system . . .");
+    con.present();
+    AnalysisResults& r = program.results;
+    int16_t errorFlag = 0;
+    computeFault(program.engine, faultBus, faultType, r.busPhaseShift, r.busVoltages, r.branchCurrents,
+                 r.faultCurrents, errorFlag);
+    if (errorFlag != 0) {
+        showMessage(program, "ERROR:  Unfaulted system is singular", "");
+        program.state.faultAnalysisValid = false;
+    } else {
+        program.state.faultAnalysisValid = true;
+        completeResults(program);
+    }
+}
+
+}  // namespace
+
+void showNotice(Program& program, int row, int col, std::string_view text) {
+    Console& con = program.console;
+    con.setColour(program.colours().errorText, program.colours().background);
+    con.clear();
+    con.locate(row, col);
+    con.printLine(text);
+    con.setColour(program.colours().keyLabelText);
+    con.locate(13, 27);
+    con.printLine("Press any key to continue");
+    con.play(program.state.promptChime);
+    con.waitKey();
+}
+
+void completeResults(Program& program) {
+    AnalysisResults& r = program.results;
+    const int16_t buses = program.system.busCount;
+    const int16_t components = program.system.componentTotal();
+    for (int16_t b = 1; b <= buses && b <= maxBuses; ++b) completeSet(r.busVoltages[b], r.busVoltagesPolar[b]);
+    for (int16_t c = 1; c <= components && c <= maxComponents; ++c)
+        completeSet(r.branchCurrents[c], r.branchCurrentsPolar[c]);
+    completeSet(r.faultCurrents, r.faultCurrentsPolar);
+}
+
+AnalysisMenuChoice showAnalysisMenu(Program& program, int16_t faultBus, int16_t faultType, int16_t resultUnits) {
+    Console& con = program.console;
+    const ColourScheme& c = program.colours();
+    con.setColour(c.promptText, c.background, 0);
+    con.clear();
+    con.locate(4, 11);
+    con.printLine(doubleLine(20) + " ANALYSIS MENU " + doubleLine(21));
+
+    con.locate(6, 17);
+    con.setColour(c.headingText);
+    con.print("Present fault location: ");
+    con.setColour(c.dataText);
+    con.print(faultBus == 0 ? std::string("not specified") : endName(program.system, faultBus));
+    con.setColour(c.headingText);
+    con.print(" (Bus");
+    con.setColour(c.dataText);
+    con.print(formatNumber(faultBus, Placement::Screen));
+    con.setColour(c.headingText);
+    con.printLine(")");
+
+    con.locate(7, 17);
+    con.print("Present fault type:     ");
+    con.setColour(c.dataText);
+    const bool typeKnown = faultType >= 1 && faultType <= 4;
+    con.printLine(typeKnown ? program.state.faultTypeNames[static_cast<std::size_t>(faultType)]
+                            : std::string("not specified"));
+    con.setColour(c.headingText);
+    drawBox(program, 1, 13, 5, 64, 8);
+
+    option(program, 10, "F1", "  Change type and/or location of fault");
+    option(program, 11, "F2",
+           resultUnits == -1 ? "  Change units to per unit (now kV/kA)" : "  Change units to kV and kA (now p.u.)");
+    option(program, 13, "F3", "  Display voltages at a bus");
+    option(program, 14, "F4", "  Display currents between two buses");
+    option(program, 15, "F5", "  Display fault currents");
+    option(program, 17, "F9", "  Show system schematic");
+    option(program, 18, "F10", " RETURN to the Main Menu");
+
+    con.setColour(c.promptText);
+    con.locate(20, 11);
+    con.print(doubleLine(56));
+    con.setColour(c.keyLabelText);
+    con.locate(21, 20);
+    con.print(" Press function key for desired option ");
+
+    for (;;) {
+        const int16_t k = editField(program, 20, 1, 0, FieldKind::Numeric).key;
+        switch (k) {
+        case key::f1: return AnalysisMenuChoice::ChangeFault;
+        case key::f2: return AnalysisMenuChoice::ToggleUnits;
+        case key::f3: return AnalysisMenuChoice::ShowBusVoltages;
+        case key::f4: return AnalysisMenuChoice::ShowBranchCurrents;
+        case key::f5: return AnalysisMenuChoice::ShowFaultCurrents;
+        case key::f9: return AnalysisMenuChoice::ShowSchematic;
+        case key::f10: return AnalysisMenuChoice::ReturnToMainMenu;
+        default: con.beep();
+        }
+    }
+}
+
+void runAnalysisMenu(Program& program, int16_t& faultBus, int16_t& faultType, int16_t& resultUnits) {
+    for (;;) {
+        switch (showAnalysisMenu(program, faultBus, faultType, resultUnits)) {
+        case AnalysisMenuChoice::ChangeFault: changeFault(program, faultBus, faultType); break;
+        case AnalysisMenuChoice::ToggleUnits: resultUnits = static_cast<int16_t>(-resultUnits); break;
+        case AnalysisMenuChoice::ShowBusVoltages:
+            if (resultsAvailable(program, faultBus)) {
+                const NumberChoice answer = askBusNumber(program, "Enter bus for voltage display");
+                if (answer.key != key::f10) showBusVoltages(program, answer.number, faultBus, program.results.faultCode);
+            }
+            break;
+        case AnalysisMenuChoice::ShowBranchCurrents:
+            if (resultsAvailable(program, faultBus)) {
+                const ComponentChoice choice = selectComponent(program);
+                if (choice.key != key::f10)
+                    showBranchCurrents(program, choice.component, faultBus, program.results.faultCode);
+            }
+            break;
+        case AnalysisMenuChoice::ShowFaultCurrents:
+            if (resultsAvailable(program, faultBus)) showFaultCurrents(program, faultBus, program.results.faultCode);
+            break;
+        case AnalysisMenuChoice::ShowSchematic: drawSchematic(program, SchematicMode::Viewing); break;
+        case AnalysisMenuChoice::ReturnToMainMenu: return;
+        }
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The analysis menu: choose a fault and compute it, toggle the result units, show the
+// results and the schematic. Entered from startAnalysis once the base system is ready.
+#include <cstdint>
+#include <string_view>
+
+struct Program;
+
+enum class AnalysisMenuChoice : int16_t {
+    ChangeFault = 1,
+    ToggleUnits = 2,
+    ShowBusVoltages = 3,
+    ShowBranchCurrents = 4,
+    ShowFaultCurrents = 5,
+    ShowSchematic = 9,
+    ReturnToMainMenu = 10,
+};
+
+// Runs the menu until F10. The three arguments are the program state's members; the
+// menu also sets faultAnalysisValid and fills program.results.
+void runAnalysisMenu(Program& program, int16_t& faultBus, int16_t& faultType, int16_t& resultUnits);
+
+// Draws the menu and reads keys until a valid choice; changes nothing.
+AnalysisMenuChoice showAnalysisMenu(Program& program, int16_t faultBus, int16_t faultType, int16_t resultUnits);
+
+// Adds the phase values and every polar form to what computeFault left, for buses
+// 1..busCount, components 1..componentTotal and the fault current.
+void completeResults(Program& program);
+
+// A notice with "Press any key to continue" under it; returns after a key.
+void showNotice(Program& program, int row, int col, std::string_view text);
