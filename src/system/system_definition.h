@@ -53,12 +53,14 @@ struct SystemDefinition {
     int16_t componentTotal() const { return lastTransformer(); }
 
     SystemDefinition();
+    bool operator==(const SystemDefinition&) const = default;
 };
 
 // The shape-changing operations; none shows anything or sets a flag.
 void clearSystem(SystemDefinition& system);
 ComponentKind componentKind(const SystemDefinition& system, int16_t component);
 int16_t kindNumber(const SystemDefinition& system, int16_t component);
+// Also sets the new component's code to the starting value of its kind ("T", "D" or 0).
 void insertComponentSlot(SystemDefinition& system, int16_t component, ComponentKind kind);
 void deleteComponent(SystemDefinition& system, int16_t component, ComponentKind kind);
 std::vector<int16_t> attachedComponents(const SystemDefinition& system, int16_t bus);
