@@ -1,0 +1,10 @@
+#pragma once
+// The generator, line and transformer forms. Each takes a number within its kind: the
+// kind's count + 1 to add, or an existing number to modify or delete.
+#include <cstdint>
+
+struct Program;
+
+void editGenerator(Program& program, int16_t& generator, bool& systemChanged);
+void editLine(Program& program, int16_t& line, bool& systemChanged);
+void editTransformer(Program& program, int16_t& transformer, bool& systemChanged);
