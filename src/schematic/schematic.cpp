@@ -139,6 +139,8 @@ const SchematicGeometry& schematicGeometry(DisplayKind kind) {
 }
 
 PixelPoint schematicPoint(const SchematicGeometry& g, float x, float y) {
+    if (std::isnan(x)) x = 0;
+    if (std::isnan(y)) y = 0;
     return PixelPoint{toPixel(g.left + double(g.right - g.left) * double(x)),
                       toPixel(g.bottom - double(g.bottom - g.top) * double(y))};
 }
