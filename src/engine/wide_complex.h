@@ -42,7 +42,9 @@ struct SingleStore {
             failed = true;
             return 0;
         }
-        return static_cast<float>(x);
+        // Adding zero turns a negative zero into a plain one, so that no "-0" or -180
+        // degree angle of a zero value reaches a screen.
+        return static_cast<float>(x) + 0.0f;
     }
     ComplexValue single(Wide v) { return {single(v.re), single(v.im)}; }
 };
