@@ -1,0 +1,553 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/program_error.h"
+
+extern char** environ;
+
+namespace {
+
+long long diskBytesLeft = -1;
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::string withSlashes(std::string_view name) {
+    std::string s(name);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+bool hasPattern(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+std::string parentOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ENOENT means "path not found" when the directory it names is missing.
+int16_t openErrorNumber(int err, const std::string& path) {
+    if (err == ENOENT && !isDirectory(parentOf(path))) return errnum::pathNotFound;
+    return fileErrorNumber(err);
+}
+
+// The error screen names the failure, not the file.
+[[noreturn]] void raise(int16_t number) { throw ProgramError(number); }
+
+// A name the program can never open: empty, a pattern, or holding a NUL.
+void checkName(std::string_view name) {
+    if (name.empty() || hasPattern(name) || name.find('\0') != std::string_view::npos)
+        raise(errnum::badFileName);
+}
+
+// "*" any run, "?" any one character, letters without regard to case.
+bool matchesPattern(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// As on the system the names come from, "NAME.*" also matches NAME with no extension.
+bool matchesFilePattern(std::string_view pattern, std::string_view name) {
+    if (matchesPattern(pattern, name)) return true;
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
+        return matchesPattern(pattern.substr(0, pattern.size() - 2), name);
+    return false;
+}
+
+bool isPlainVisibleFile(const std::string& directory, const std::string& entry) {
+    if (entry.empty() || entry[0] == '.') return false;
+    struct stat st {};
+    return ::stat((directory + "/" + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string findOnPath(const std::string& command) {
+    if (command.find('/') != std::string::npos) return ::access(command.c_str(), X_OK) == 0 ? command : "";
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + command;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+void writeFully(int fd, std::string_view bytes, bool countsAsDisk, int& err) {
+    err = 0;
+    while (!bytes.empty()) {
+        std::size_t chunk = bytes.size();
+        bool full = false;
+        if (countsAsDisk && diskBytesLeft >= 0) {
+            if (static_cast<long long>(chunk) > diskBytesLeft) {
+                chunk = static_cast<std::size_t>(diskBytesLeft);
+                full = true;
+            }
+        }
+        if (chunk == 0 && full) {
+            err = ENOSPC;
+            return;
+        }
+        ssize_t n = ::write(fd, bytes.data(), chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return;
+        }
+        if (countsAsDisk && diskBytesLeft >= 0) diskBytesLeft -= n;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+int16_t fileErrorNumber(int err) {
+    switch (err) {
+    case ENOENT: return errnum::fileNotFound;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return errnum::diskFull;
+    case ENAMETOOLONG:
+    case EINVAL: return errnum::badFileName;
+    case EMFILE:
+    case ENFILE: return errnum::tooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return errnum::permissionDenied;
+    case ENOTDIR:
+    case ELOOP: return errnum::pathNotFound;
+    case EIO: return errnum::diskMediaError;
+    default: return errnum::pathFileAccessError;
+    }
+}
+
+int16_t deviceErrorNumber(int err) {
+    switch (err) {
+    case ENOSPC: return errnum::outOfPaper;  // what the parallel-port driver reports for paper out
+    case EAGAIN:
+    case ETIMEDOUT: return errnum::deviceTimeout;
+    case EPIPE:
+    case ENXIO:
+    case ENODEV: return errnum::deviceFault;
+    default: return errnum::deviceIoError;
+    }
+}
+
+std::string resolvePath(std::string_view name) {
+    std::string typed = withSlashes(name);
+    if (typed.empty()) return typed;
+    bool absolute = typed[0] == '/';
+    bool trailingSlash = typed.size() > 1 && typed.back() == '/';
+    std::string resolved = absolute ? "/" : "";
+    bool exists = true;  // whether `resolved` so far names something on disk
+    std::size_t start = 0;
+    while (start < typed.size()) {
+        std::size_t end = typed.find('/', start);
+        if (end == std::string::npos) end = typed.size();
+        std::string component = typed.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) continue;
+        std::string directory = resolved.empty() ? "." : resolved;
+        std::string exact = resolved + (resolved.empty() || resolved.back() == '/' ? "" : "/") + component;
+        std::string chosen = component;
+        struct stat st {};
+        if (exists && component != "." && component != ".." && ::lstat(exact.c_str(), &st) != 0) {
+            if (DIR* dir = ::opendir(directory.c_str())) {
+                std::string match;
+                int matches = 0;
+                while (dirent* entry = ::readdir(dir)) {
+                    if (sameIgnoringCase(entry->d_name, component)) {
+                        match = entry->d_name;
+                        ++matches;
+                    }
+                }
+                ::closedir(dir);
+                if (matches == 1) chosen = match;
+            }
+            if (chosen == component) exists = false;
+        }
+        resolved += (resolved.empty() || resolved.back() == '/' ? "" : "/") + chosen;
+    }
+    if (trailingSlash) resolved += "/";
+    return resolved;
+}
+
+bool fileExists(std::string_view nameOrPattern) {
+    std::string typed = withSlashes(nameOrPattern);
+    if (typed.empty() || typed.back() == '/' || typed.find('\0') != std::string::npos) return false;
+    std::size_t slash = typed.find_last_of('/');
+    std::string pattern = slash == std::string::npos ? typed : typed.substr(slash + 1);
+    std::string directory = slash == std::string::npos ? "." : resolvePath(typed.substr(0, slash + 1));
+    if (directory.empty()) directory = "/";
+    if (!hasPattern(pattern)) {
+        std::string path = resolvePath(typed);
+        return isPlainVisibleFile(parentOf(path), lastComponent(path));
+    }
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string entryName = entry->d_name;
+        if (matchesFilePattern(pattern, entryName) && isPlainVisibleFile(directory, entryName)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool isDeviceName(std::string_view name) {
+    for (const char* device : {"LPT1:", "LPT2:", "COM1:", "COM2:", "SCRN:"})
+        if (sameIgnoringCase(name, device)) return true;
+    return false;
+}
+
+DevicePaths& devicePaths() {
+    static DevicePaths paths;
+    return paths;
+}
+
+void simulateDiskFullAfter(long long bytes) { diskBytesLeft = bytes < 0 ? -1 : bytes; }
+
+// ---- InputFile
+
+InputFile::InputFile(std::string_view name) {
+    checkName(name);
+    path_ = resolvePath(name);
+    int fd;
+    do fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) raise(openErrorNumber(errno, path_));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        raise(errnum::pathFileAccessError);
+    }
+    fd_ = fd;
+}
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::fill() {
+    if (atEnd_ || fd_ < 0) return false;
+    if (position_ > 0) {
+        buffer_.erase(0, position_);
+        position_ = 0;
+    }
+    char chunk[65536];
+    ssize_t n;
+    do n = ::read(fd_, chunk, sizeof chunk);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) raise(fileErrorNumber(errno));
+    if (n == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool InputFile::readLine(std::string& line) {
+    std::size_t from = position_;
+    while (true) {
+        std::size_t lf = buffer_.find('\n', from);
+        if (lf != std::string::npos) {
+            line = buffer_.substr(position_, lf - position_);
+            position_ = lf + 1;
+            break;
+        }
+        std::size_t scanned = buffer_.size() - position_;
+        if (!fill()) {
+            if (position_ >= buffer_.size()) return false;
+            line = buffer_.substr(position_);
+            position_ = buffer_.size();
+            break;
+        }
+        from = position_ + scanned;  // fill() dropped what was already read
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+std::string InputFile::readRest() {
+    while (fill()) {
+    }
+    std::string rest = buffer_.substr(position_);
+    position_ = buffer_.size();
+    return rest;
+}
+
+void InputFile::close() {
+    if (fd_ >= 0) {
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && errno != EINTR) raise(fileErrorNumber(errno));
+    }
+}
+
+// ---- OutputFile
+
+OutputFile::OutputFile(std::string_view name, OutputMode mode, ScreenSink screen) : screen_(std::move(screen)) {
+    if (isDeviceName(name)) {
+        std::string device(4, ' ');
+        for (int i = 0; i < 4; ++i) device[static_cast<std::size_t>(i)] = upper(name[static_cast<std::size_t>(i)]);
+        target_ = device + ":";
+        const DevicePaths& paths = devicePaths();
+        if (device == "SCRN") {
+            if (!screen_) raise(errnum::deviceUnavailable);
+            kind_ = Kind::Screen;
+            open_ = true;
+            return;
+        }
+        std::string path = device == "LPT1" ? paths.lpt1 : device == "LPT2" ? paths.lpt2
+                         : device == "COM1" ? paths.com1 : paths.com2;
+        std::string spooler = device == "LPT1" ? findOnPath(paths.spooler) : "";
+        if (!spooler.empty()) {
+            int pipeFds[2];
+            if (::pipe2(pipeFds, O_CLOEXEC) != 0) raise(errnum::deviceUnavailable);
+            // A spooler that dies must give a write error, not end the program.
+            std::signal(SIGPIPE, SIG_IGN);
+            posix_spawn_file_actions_t actions;
+            posix_spawnattr_t attributes;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+            // Its messages ("request id is ...") would land on the program's screen.
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+            posix_spawnattr_init(&attributes);
+            sigset_t signals;
+            sigemptyset(&signals);
+            sigaddset(&signals, SIGPIPE);
+            posix_spawnattr_setsigdefault(&attributes, &signals);
+            sigemptyset(&signals);
+            posix_spawnattr_setsigmask(&attributes, &signals);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+            std::string argument0 = paths.spooler;
+            char* argv[] = {argument0.data(), nullptr};
+            pid_t pid = -1;
+            int rc = ::posix_spawn(&pid, spooler.c_str(), &actions, &attributes, argv, environ);
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+            ::close(pipeFds[0]);
+            if (rc != 0) {
+                ::close(pipeFds[1]);
+                raise(errnum::deviceUnavailable);
+            }
+            kind_ = Kind::Spooler;
+            spooler_ = pid;
+            fd_ = pipeFds[1];
+            open_ = true;
+            return;
+        }
+        int fd;
+        do fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) raise(errnum::deviceUnavailable);
+        // Opened without waiting for a carrier; the writes themselves may wait.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        termios tio {};
+        if (::isatty(fd) && ::tcgetattr(fd, &tio) == 0) {
+            tio.c_oflag &= static_cast<tcflag_t>(~OPOST);  // the lines already end in CR LF
+            ::tcsetattr(fd, TCSANOW, &tio);
+        }
+        kind_ = Kind::Device;
+        fd_ = fd;
+        open_ = true;
+        return;
+    }
+
+    checkName(name);
+    target_ = resolvePath(name);
+    struct stat st {};
+    bool exists = ::lstat(target_.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        // Replace what the link points at, not the link.
+        if (char* real = ::realpath(target_.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+        exists = ::stat(target_.c_str(), &st) == 0;
+    }
+    if (mode == OutputMode::Replace && (!exists || S_ISREG(st.st_mode))) {
+        if (exists && ::access(target_.c_str(), W_OK) != 0) raise(fileErrorNumber(errno));
+        std::string directory = parentOf(target_);
+        if (!isDirectory(directory)) raise(errnum::pathNotFound);
+        // The rename would refuse it only at the end.
+        long nameMax = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+        if (static_cast<long>(lastComponent(target_).size()) > (nameMax > 0 ? nameMax : 255))
+            raise(errnum::badFileName);
+        std::string temp = directory + "/.voltaris-XXXXXX";
+        int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) raise(fileErrorNumber(errno));
+        mode_t permissions;
+        if (exists) {
+            permissions = st.st_mode & 07777;
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            permissions = 0666 & ~mask;
+        }
+        ::fchmod(fd, permissions);
+        tempPath_ = temp;
+        fd_ = fd;
+        open_ = true;
+        return;
+    }
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (mode == OutputMode::Append ? O_APPEND : O_TRUNC);
+    int fd;
+    do fd = ::open(target_.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) raise(openErrorNumber(errno, target_));
+    fd_ = fd;
+    open_ = true;
+}
+
+OutputFile::~OutputFile() { abandon(); }
+
+void OutputFile::abandon() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    if (spooler_ > 0) {
+        // Stopped before the end of its input, the spooler queues nothing.
+        ::kill(spooler_, SIGTERM);
+        int status;
+        while (::waitpid(spooler_, &status, 0) < 0 && errno == EINTR) {
+        }
+        spooler_ = -1;
+    }
+    open_ = false;
+    buffer_.clear();
+}
+
+void OutputFile::fail(int err) {
+    bool device = kind_ != Kind::File;
+    abandon();
+    raise(device ? deviceErrorNumber(err) : fileErrorNumber(err));
+}
+
+void OutputFile::writeOut(std::string_view bytes) {
+    int err = 0;
+    writeFully(fd_, bytes, kind_ == Kind::File, err);
+    if (err) fail(err);
+}
+
+void OutputFile::flush() {
+    if (buffer_.empty()) return;
+    std::string pending;
+    pending.swap(buffer_);
+    writeOut(pending);
+}
+
+void OutputFile::write(std::string_view text) {
+    if (!open_) raise(errnum::badFileNumber);
+    if (kind_ == Kind::Screen) {
+        screen_(text, false);
+        return;
+    }
+    buffer_.append(text);
+    if (buffer_.size() >= 16384) flush();
+}
+
+void OutputFile::writeLine(std::string_view text) {
+    if (!open_) raise(errnum::badFileNumber);
+    if (kind_ == Kind::Screen) {
+        screen_(text, true);
+        return;
+    }
+    buffer_.append(text);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= 16384) flush();
+}
+
+void OutputFile::close() {
+    if (!open_) return;
+    if (kind_ == Kind::Screen) {
+        open_ = false;
+        return;
+    }
+    flush();
+    if (!tempPath_.empty() && ::fsync(fd_) != 0) fail(errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail(errno);
+    if (kind_ == Kind::Spooler) {
+        int status = 0;
+        pid_t pid = spooler_;
+        spooler_ = -1;
+        open_ = false;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) raise(errnum::deviceUnavailable);
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) raise(errnum::deviceUnavailable);
+        return;
+    }
+    if (!tempPath_.empty()) {
+        if (::rename(tempPath_.c_str(), target_.c_str()) != 0) fail(errno);
+        tempPath_.clear();
+        // Make the rename itself durable; a directory that cannot be synced is no failure.
+        int dirFd = ::open(parentOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+    }
+    open_ = false;
+}

@@ -1,0 +1,357 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/program_error.h"
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/voltaris-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(templ), nullptr);
+        dir = templ;
+        savedPaths = devicePaths();
+    }
+    void TearDown() override {
+        simulateDiskFullAfter(-1);
+        devicePaths() = savedPaths;
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> entries(const std::string& sub = "") const {
+        std::vector<std::string> names;
+        DIR* d = ::opendir((dir + "/" + sub).c_str());
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        ::closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string dir;
+    DevicePaths savedPaths;
+};
+
+int16_t errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ProgramError& e) {
+        return e.number;
+    }
+    return 0;
+}
+
+TEST(FileErrorNumber, MapsErrnoToTheErrorTable) {
+    const std::pair<int, int16_t> cases[] = {
+        {ENOENT, 53}, {ENOSPC, 61}, {EDQUOT, 61}, {ENAMETOOLONG, 64}, {EINVAL, 64}, {EMFILE, 67}, {ENFILE, 67},
+        {EACCES, 70}, {EPERM, 70},  {EROFS, 70},  {ENOTDIR, 76},      {EIO, 72},    {EISDIR, 75}, {EBUSY, 75},
+    };
+    for (auto [err, number] : cases) EXPECT_EQ(fileErrorNumber(err), number) << err;
+    EXPECT_EQ(deviceErrorNumber(ENOSPC), 27);
+    EXPECT_EQ(deviceErrorNumber(EAGAIN), 24);
+    EXPECT_EQ(deviceErrorNumber(EPIPE), 25);
+    EXPECT_EQ(deviceErrorNumber(EIO), 57);
+}
+
+TEST_F(FilesTest, WritesCrLfAndReadsCrLfOrBareLf) {
+    {
+        OutputFile out(path("A.TXT"), OutputMode::Write);
+        out.writeLine("first");
+        out.write("sec");
+        out.writeLine("ond");
+        out.writeLine("");
+        out.close();
+    }
+    EXPECT_EQ(get("A.TXT"), "first\r\nsecond\r\n\r\n");
+    put("B.TXT", "one\r\ntwo\nthree\r\n\nlast");
+    InputFile in(path("B.TXT"));
+    std::vector<std::string> lines;
+    std::string line;
+    while (in.readLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "", "last"}));
+    EXPECT_FALSE(in.readLine(line));
+    in.close();
+
+    put("EMPTY", "");
+    InputFile empty(path("EMPTY"));
+    EXPECT_FALSE(empty.readLine(line));
+    EXPECT_EQ(empty.readRest(), "");
+}
+
+TEST_F(FilesTest, ReadsLongLinesAcrossBufferRefills) {
+    std::string big(200000, 'x');
+    put("BIG", "a\n" + big + "\r\nz");
+    InputFile in(path("BIG"));
+    std::string line;
+    ASSERT_TRUE(in.readLine(line));
+    EXPECT_EQ(line, "a");
+    ASSERT_TRUE(in.readLine(line));
+    EXPECT_EQ(line, big);
+    EXPECT_EQ(in.readRest(), "z");
+}
+
+TEST_F(FilesTest, AppendAddsAtTheEndAndCreatesWhenMissing) {
+    {
+        OutputFile out(path("LOG"), OutputMode::Append);
+        out.writeLine("1");
+        out.close();
+    }
+    {
+        OutputFile out(path("LOG"), OutputMode::Append);
+        out.writeLine("2");
+        out.close();
+    }
+    EXPECT_EQ(get("LOG"), "1\r\n2\r\n");
+    {
+        OutputFile out(path("LOG"), OutputMode::Write);
+        out.writeLine("3");
+        out.close();
+    }
+    EXPECT_EQ(get("LOG"), "3\r\n");
+}
+
+TEST_F(FilesTest, ResolvesEachComponentWithoutRegardToCase) {
+    ASSERT_EQ(::mkdir(path("Data").c_str(), 0755), 0);
+    put("Data/twogen.sys", "lower");
+    // Backslashes separate, capitals find the lower-case names.
+    EXPECT_EQ(resolvePath(dir + "\\DATA\\TWOGEN.SYS"), path("Data/twogen.sys"));
+    InputFile in(dir + "\\DATA\\TWOGEN.SYS");
+    EXPECT_EQ(in.readRest(), "lower");
+    // An exact match wins over a case-insensitive one.
+    put("Data/TWOGEN.SYS", "upper");
+    EXPECT_EQ(resolvePath(dir + "/DATA/TWOGEN.SYS"), path("Data/TWOGEN.SYS"));
+    // Two case-insensitive matches and no exact one: the name stays as typed.
+    EXPECT_EQ(resolvePath(dir + "/DATA/TwoGen.Sys"), path("Data/TwoGen.Sys"));
+    EXPECT_EQ(errorOf([&] { InputFile f(dir + "/DATA/TwoGen.Sys"); }), 53);
+    // A new file keeps the name as typed, in an existing directory found by case.
+    {
+        OutputFile out(dir + "\\DATA\\NEW.SYS", OutputMode::Replace);
+        out.writeLine("x");
+        out.close();
+    }
+    EXPECT_EQ(entries("Data"), (std::vector<std::string>{"NEW.SYS", "TWOGEN.SYS", "twogen.sys"}));
+    // A relative name resolves from the working directory.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    EXPECT_EQ(resolvePath("DATA\\NEW.SYS"), "Data/NEW.SYS");
+    EXPECT_TRUE(fileExists("data\\new.sys"));
+    ASSERT_EQ(::chdir(cwd), 0);
+}
+
+TEST_F(FilesTest, ExistenceCountsPlainVisibleFilesAndMatchesPatterns) {
+    put("TWOGEN.SYS", "");
+    put("notes", "");
+    put(".HIDDEN.SYS", "");
+    ASSERT_EQ(::mkdir(path("FOLDER.SYS").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+    put("sub/grid30.sys", "");
+    ASSERT_EQ(::symlink("TWOGEN.SYS", path("LINK.SYS").c_str()), 0);
+    const std::pair<std::string, bool> cases[] = {
+        {"TWOGEN.SYS", true},  {"twogen.sys", true},  {"TWOGEN.DAT", false}, {"*.SYS", true},
+        {"T?OGEN.SYS", true},  {"T?GEN.SYS", false},  {"*GEN*", true},      {"NOTES.*", true},
+        {"NOTES", true},       {"*.*", true},         {".HIDDEN.SYS", false}, {".H*", false},
+        {"FOLDER.SYS", false}, {"FOLDER.*", false},   {"SUB\\*.SYS", true},  {"SUB\\GRID30.SYS", true},
+        {"SUB\\G?", false},    {"NOWHERE\\*.SYS", false}, {"SUB", false},   {"LINK.SYS", true},
+        {"SUB\\", false},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(fileExists(dir + "/" + name), expected) << name;
+    EXPECT_FALSE(fileExists(""));
+    EXPECT_FALSE(fileExists(path("TWOGEN.SYS") + "/X"));
+}
+
+TEST_F(FilesTest, OpenFailuresCarryTheirErrorNumbers) {
+    put("FILE", "x");
+    ASSERT_EQ(::mkdir(path("DIR").c_str(), 0755), 0);
+    const std::pair<std::string, int16_t> reads[] = {
+        {path("MISSING"), 53}, {path("NODIR/FILE"), 76}, {path("FILE/UNDER"), 76}, {path("*.SYS"), 64},
+        {path("F?LE"), 64},    {"", 64},                  {path("DIR"), 75},        {path(std::string(300, 'A')), 64},
+    };
+    for (const auto& [name, number] : reads) EXPECT_EQ(errorOf([&] { InputFile f(name); }), number) << name;
+    for (OutputMode mode : {OutputMode::Write, OutputMode::Append, OutputMode::Replace}) {
+        EXPECT_EQ(errorOf([&] { OutputFile f(path("NODIR/NEW"), mode); }), 76);
+        EXPECT_EQ(errorOf([&] { OutputFile f(path("FILE/NEW"), mode); }), 76);
+        EXPECT_EQ(errorOf([&] { OutputFile f(path("*.SYS"), mode); }), 64);
+        EXPECT_EQ(errorOf([&] { OutputFile f(path(std::string(300, 'B')), mode); }), 64);
+    }
+    EXPECT_EQ(errorOf([&] { OutputFile f(path("DIR"), OutputMode::Write); }), 75);
+    EXPECT_EQ(errorOf([&] {
+                  OutputFile f(path("DIR"), OutputMode::Replace);
+                  f.close();
+              }),
+              75);
+    EXPECT_EQ(get("FILE"), "x");
+}
+
+TEST_F(FilesTest, ReplaceIsAtomic) {
+    put("SYSTEM.SYS", "old contents\r\n");
+    ::chmod(path("SYSTEM.SYS").c_str(), 0640);
+    {
+        OutputFile out(path("SYSTEM.SYS"), OutputMode::Replace);
+        out.writeLine("new");
+        EXPECT_EQ(get("SYSTEM.SYS"), "old contents\r\n");  // nothing visible before close
+        out.close();
+    }
+    EXPECT_EQ(get("SYSTEM.SYS"), "new\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("SYSTEM.SYS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"SYSTEM.SYS"}));
+
+    // Abandoned without close (an error elsewhere): the old file stays, no temporary is left.
+    { OutputFile out(path("SYSTEM.SYS"), OutputMode::Replace); out.writeLine("half"); }
+    EXPECT_EQ(get("SYSTEM.SYS"), "new\r\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"SYSTEM.SYS"}));
+}
+
+TEST_F(FilesTest, AFullDiskKeepsTheOldFileOnReplaceAndRaises61) {
+    put("SYSTEM.SYS", "old\r\n");
+    simulateDiskFullAfter(10);
+    int16_t number = errorOf([&] {
+        OutputFile out(path("SYSTEM.SYS"), OutputMode::Replace);
+        for (int i = 0; i < 10; ++i) out.writeLine("0123456789");
+        out.close();
+    });
+    EXPECT_EQ(number, 61);
+    EXPECT_EQ(get("SYSTEM.SYS"), "old\r\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"SYSTEM.SYS"}));
+
+    simulateDiskFullAfter(4);
+    EXPECT_EQ(errorOf([&] {
+                  OutputFile out(path("REPORT"), OutputMode::Write);
+                  out.writeLine("0123456789");
+                  out.close();
+              }),
+              61);
+    EXPECT_EQ(get("REPORT"), "0123");  // a plain write leaves what fitted
+    simulateDiskFullAfter(-1);
+    OutputFile out(path("REPORT"), OutputMode::Write);
+    out.writeLine("fits again");
+    out.close();
+    EXPECT_EQ(get("REPORT"), "fits again\r\n");
+}
+
+TEST_F(FilesTest, ReplaceWritesThroughALinkAndDirectlyToNonFiles) {
+    put("REAL.SYS", "old");
+    ASSERT_EQ(::symlink("REAL.SYS", path("LINK.SYS").c_str()), 0);
+    {
+        OutputFile out(path("LINK.SYS"), OutputMode::Replace);
+        out.write("new");
+        out.close();
+    }
+    EXPECT_EQ(get("REAL.SYS"), "new");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path("LINK.SYS").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // A device path is written, never renamed over.
+    OutputFile null("/dev/null", OutputMode::Replace);
+    null.writeLine("gone");
+    null.close();
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(FilesTest, DevicesGoWhereTheyAreMapped) {
+    EXPECT_TRUE(isDeviceName("LPT1:"));
+    EXPECT_TRUE(isDeviceName("scrn:"));
+    EXPECT_FALSE(isDeviceName("LPT3:"));
+    EXPECT_FALSE(isDeviceName("LPT1"));
+
+    // The screen device hands its lines to the console.
+    std::vector<std::pair<std::string, bool>> shown;
+    {
+        OutputFile screen("SCRN:", OutputMode::Write, [&](std::string_view t, bool end) { shown.emplace_back(t, end); });
+        EXPECT_TRUE(screen.isDevice());
+        screen.write("Page");
+        screen.writeLine(" 1");
+        screen.close();
+    }
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{"Page", false}, {" 1", true}}));
+    EXPECT_EQ(errorOf([] { OutputFile f("SCRN:", OutputMode::Write); }), 68);
+
+    devicePaths().com1 = path("serial");
+    put("serial", "");
+    {
+        OutputFile com("COM1:", OutputMode::Write);
+        com.writeLine("line");
+        com.close();
+    }
+    EXPECT_EQ(get("serial"), "line\r\n");
+    devicePaths().lpt2 = path("no-such-port");
+    EXPECT_EQ(errorOf([] { OutputFile f("LPT2:", OutputMode::Write); }), 68);
+    devicePaths().com2 = "/dev/full";
+    EXPECT_EQ(errorOf([] {
+                  OutputFile f("COM2:", OutputMode::Write);
+                  f.writeLine("x");
+                  f.close();
+              }),
+              27);
+    // With no spooler, LPT1 is the first parallel port.
+    devicePaths().spooler = path("no-spooler");
+    devicePaths().lpt1 = path("parallel");
+    put("parallel", "");
+    {
+        OutputFile lpt("LPT1:", OutputMode::Write);
+        lpt.writeLine("to the port");
+        lpt.close();
+    }
+    EXPECT_EQ(get("parallel"), "to the port\r\n");
+}
+
+TEST_F(FilesTest, Lpt1GoesToTheSpoolerStartedWithoutAShell) {
+    // A stand-in spooler that records its standard input and its arguments.
+    put("lp", "#!/bin/sh\necho \"$#\" > \"$(dirname \"$0\")/args\"\ncat > \"$(dirname \"$0\")/job\"\n");
+    ::chmod(path("lp").c_str(), 0755);
+    devicePaths().spooler = path("lp");
+    devicePaths().lpt1 = path("not-used");
+    {
+        OutputFile lpt("LPT1:", OutputMode::Write);
+        lpt.writeLine("report line");
+        lpt.write("\f");
+        lpt.close();
+    }
+    EXPECT_EQ(get("job"), "report line\r\n\f");
+    EXPECT_EQ(get("args"), "0\n");
+    EXPECT_FALSE(fileExists(path("not-used")));
+
+    // A spooler that refuses the job makes the device unavailable.
+    put("lp", "#!/bin/sh\ncat > /dev/null\nexit 1\n");
+    EXPECT_EQ(errorOf([] {
+                  OutputFile lpt("LPT1:", OutputMode::Write);
+                  lpt.writeLine("x");
+                  lpt.close();
+              }),
+              68);
+    // One that dies early gives a device error, not the end of the program.
+    put("lp", "#!/bin/sh\nexit 0\n");
+    EXPECT_NE(errorOf([] {
+                  OutputFile lpt("LPT1:", OutputMode::Write);
+                  ::usleep(100000);
+                  for (int i = 0; i < 100; ++i) lpt.writeLine(std::string(1000, 'x'));
+                  lpt.close();
+              }),
+              0);
+}
+
+}  // namespace
