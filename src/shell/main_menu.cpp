@@ -99,35 +99,45 @@ MainMenuChoice showMainMenu(Program& program) {
     }
 }
 
+void noteSystemEdited(ProgramState& state, bool systemChanged) {
+    if (!systemChanged) return;
+    state.noSystemDefined = false;
+    state.baseAnalysisValid = false;
+    state.faultAnalysisValid = false;
+    state.configurationSaved = false;
+}
+
+void noteSystemRetrieved(ProgramState& state, bool aborted) {
+    if (aborted) return;
+    state.noSystemDefined = false;
+    state.baseAnalysisValid = false;
+    state.faultAnalysisValid = false;
+    state.configurationSaved = true;
+}
+
+void noteSystemSaved(ProgramState& state, bool aborted) {
+    if (!aborted) state.configurationSaved = true;
+}
+
 void runMenuChoice(Program& program, MainMenuChoice choice) {
     ProgramState& state = program.state;
     switch (choice) {
         case MainMenuChoice::EnterModify: {
             bool systemChanged = false;
             runDataMenu(program, systemChanged);
-            if (systemChanged) {
-                state.noSystemDefined = false;
-                state.baseAnalysisValid = false;
-                state.faultAnalysisValid = false;
-                state.configurationSaved = false;
-            }
+            noteSystemEdited(state, systemChanged);
             break;
         }
         case MainMenuChoice::Retrieve: {
             bool aborted = false;
             retrieveSystem(program, aborted);
-            if (!aborted) {
-                state.noSystemDefined = false;
-                state.baseAnalysisValid = false;
-                state.faultAnalysisValid = false;
-                state.configurationSaved = true;
-            }
+            noteSystemRetrieved(state, aborted);
             break;
         }
         case MainMenuChoice::Save: {
             bool aborted = false;
             saveSystem(program, aborted);
-            if (!aborted) state.configurationSaved = true;
+            noteSystemSaved(state, aborted);
             break;
         }
         case MainMenuChoice::Analyse: startAnalysis(program); break;

@@ -15,6 +15,11 @@ void runMainMenuOnce(Program& program);
 void runMenuChoice(Program& program, MainMenuChoice choice);
 void runQuitDialogue(Program& program);
 
+// How the state flags follow what the data menu, a retrieve and a save report.
+void noteSystemEdited(ProgramState& state, bool systemChanged);
+void noteSystemRetrieved(ProgramState& state, bool aborted);
+void noteSystemSaved(ProgramState& state, bool aborted);
+
 // Runs body; while the error trap is installed a ProgramError from it shows the trap's
 // screen and returns here (or ends the program for a fatal number).
 void runUnderErrorTrap(Program& program, const std::function<void()>& body);
