@@ -2,6 +2,8 @@
 // A pair of single-precision reals, real part then imaginary part: impedances, voltages
 // and currents everywhere in the program. The engine stores every result in this form;
 // arithmetic inside one formula is carried in double (see engine/wide_complex.h).
+// Engine call order: loadSystemData, loadComponentData, validateNetwork,
+// buildBusImpedances, then computeFault as often as needed (engine/engine.h).
 struct ComplexValue {
     float re = 0;
     float im = 0;

@@ -3,7 +3,9 @@
 // index before it uses one, so this is only the last line of defence: an index outside
 // 1..N never touches memory beyond the table. A read gives a zero value and a write lands
 // in a spare slot that nothing reads. The engine never throws, so there is no exception
-// here (unlike the shell's CheckedArray).
+// here (unlike the shell's CheckedArray). Used by every engine table; the engine's call
+// order is loadSystemData, loadComponentData, validateNetwork, buildBusImpedances, then
+// computeFault (engine/engine.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,8 @@
 // What computeFault leaves: sequence voltages of every bus, sequence currents of every
 // component, the sequence fault current and the phase shift of every bus relative to the
 // faulted bus. The analysis subsystem embeds or copies these and fills in the phase values.
+// Written only by computeFault, which comes after a successful loadSystemData,
+// loadComponentData, validateNetwork and buildBusImpedances.
 #include <cstdint>
 
 #include "engine/complex_value.h"

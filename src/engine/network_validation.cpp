@@ -96,12 +96,16 @@ void validateNetwork(EngineData& engine, int16_t& errorCode, int16_t& busA, int1
         }
     }
 
-    // Components hanging on the reference must sit on a reached bus.
+    // Components hanging on the reference must sit on a reached bus. A line needs a bus at
+    // both ends (its 0 is a bus never entered, not ground), and nothing may hang on nothing.
+    const int32_t firstLine = engine.generatorTotal + 1;
+    const int32_t lastLine = engine.generatorTotal + engine.lineTotal;
     for (int32_t j = linkCount + 1; j <= nc; ++j) {
         const int32_t c = placementOrder[j];
         const int32_t from = engine.fromBus[c];
         const int32_t to = engine.toBus[c];
         if (from == 0 && to == 0) return out.set(busNumberTooLargeBase + j, from, to);
+        if (c >= firstLine && c <= lastLine) return out.set(busNumberTooLargeBase + j, from, to);
         const int32_t a = from != 0 ? from : to;
         if (!isBus(a)) return out.set(busNumberTooLargeBase + j, from, to);
         if (busReachedBy[a] == 0) return out.set(isolatedSegmentBase + j, a, to);

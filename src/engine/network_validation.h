@@ -17,8 +17,8 @@
 //   busNumberTooLargeBase + position a component names a bus outside 1..NB; its ends as entered
 //
 // "Outside 1..NB" covers negative numbers, a bus too large on the first generator and on a
-// component hanging on the reference, and a component with both ends at the reference
-// (reported with A = B = 0). Counts the intake refused are reported as
+// component hanging on the reference, a line with an end left at 0, and a component with
+// both ends at the reference (reported with A = B = 0). Counts the intake refused are reported as
 // busNumberTooLargeBase + 1 with A = B = 0; a store without a generator as
 // isolatedSegmentBase + 1 with A = B = 0.
 #include <cstdint>

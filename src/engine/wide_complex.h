@@ -3,7 +3,8 @@
 // stored back in single precision. Products and quotients are the ordinary ones (a
 // quotient multiplies by the conjugate and divides by the squared magnitude). Storing goes
 // through SingleStore, which remembers any zero divisor and any value that a float cannot
-// hold, so that no infinity or NaN is ever stored.
+// hold, so that no infinity or NaN is ever stored. Used inside buildBusImpedances and
+// computeFault, the last two of the engine's calls (engine/engine.h).
 #include <cfloat>
 #include <cmath>
 
