@@ -9,7 +9,7 @@
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
-constexpr std::size_t kMaxSequence = 32;    // longer CSI sequences are not keys
+constexpr std::size_t kMaxSequence = 256;   // a CSI sequence without an end this long is noise
 constexpr std::size_t kMaxApc = 4096;       // a graphics-protocol reply that lost its end
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }

@@ -1,0 +1,199 @@
+#include "platform/terminal/graphics_output.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "platform/graphics_screen.h"
+
+namespace {
+
+Picture blankPicture(int width = 640, int height = 350, int cellWidth = 8, int cellHeight = 14, uint8_t bg = 0) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.cellWidth = cellWidth;
+    p.cellHeight = cellHeight;
+    p.background = bg;
+    p.colours.assign(static_cast<std::size_t>(width) * height, bg);
+    return p;
+}
+
+void set(Picture& p, int x, int y, uint8_t colour) { p.colours[static_cast<std::size_t>(y) * p.width + x] = colour; }
+
+const Glyph& cell(const GlyphGrid& g, int row, int col) { return g[(row - 1) * kGridColumns + col - 1]; }
+
+TEST(BrailleArt, DotsFollowThePixelsUnderThem) {
+    Picture p = blankPicture();
+    set(p, 0, 0, 14);     // cell 1,1: top-left dot
+    set(p, 7, 13, 14);    // cell 1,1: bottom-right dot
+    set(p, 9, 4, 12);     // cell 1,2: x 8..11 is the left column, y 3..6 the second row
+    for (int x = 16; x < 24; ++x) set(p, x, 0, 10);  // cell 1,3: a line along the top
+    GlyphGrid g;
+    artGlyphs(p, ArtStyle::Braille, g);
+    EXPECT_EQ(cell(g, 1, 1).ch, char32_t{0x2800 + 0x01 + 0x80});
+    EXPECT_EQ(cell(g, 1, 1).fg, 14);
+    EXPECT_EQ(cell(g, 1, 2).ch, char32_t{0x2802});
+    EXPECT_EQ(cell(g, 1, 2).fg, 12);
+    EXPECT_EQ(cell(g, 1, 3).ch, char32_t{0x2809});
+    EXPECT_EQ(cell(g, 1, 4).ch, U' ');
+    EXPECT_EQ(cell(g, 25, 80).ch, U' ');
+    EXPECT_EQ(cell(g, 1, 1).bg, 0);
+}
+
+TEST(BrailleArt, BackgroundIsNotLitAndTheCommonestColourWins) {
+    Picture p = blankPicture(640, 350, 8, 14, 1);
+    set(p, 0, 0, 1);  // the background colour: not a dot
+    set(p, 8, 0, 4);
+    set(p, 9, 0, 4);
+    set(p, 10, 1, 2);
+    GlyphGrid g;
+    artGlyphs(p, ArtStyle::Braille, g);
+    EXPECT_EQ(cell(g, 1, 1).ch, U' ');
+    EXPECT_EQ(cell(g, 1, 1).bg, 1);
+    EXPECT_EQ(cell(g, 1, 2).fg, 4);
+}
+
+TEST(BrailleArt, CellSizesOfTheOtherModes) {
+    // Hercules 9x14: the right dot column starts at x = 4 in the cell.
+    Picture herc = blankPicture(720, 348, 9, 14);
+    set(herc, 4, 0, 1);
+    set(herc, 9 * 79 + 8, 347, 1);  // last pixel row: the grid's last row is cut short, still shown
+    GlyphGrid g;
+    artGlyphs(herc, ArtStyle::Braille, g);
+    EXPECT_EQ(cell(g, 1, 1).ch, char32_t{0x2808});
+    EXPECT_EQ(cell(g, 25, 80).ch, char32_t{0x2880});
+    // CGA 8x8: dot rows two pixels high.
+    Picture cga = blankPicture(640, 200, 8, 8);
+    set(cga, 0, 7, 1);
+    artGlyphs(cga, ArtStyle::Braille, g);
+    EXPECT_EQ(cell(g, 1, 1).ch, char32_t{0x2840});
+}
+
+TEST(BrailleArt, PrintedTextShowsAsCharacters) {
+    Picture p = blankPicture();
+    for (int x = 0; x < 640; ++x) set(p, x, 2 * 14 + 6, 14);  // a line through row 3
+    p.text[2 * kGridColumns + 4] = GraphicsTextCell{'B', 15};
+    p.text[2 * kGridColumns + 5] = GraphicsTextCell{196, 11};
+    p.text[2 * kGridColumns + 6] = GraphicsTextCell{' ', 15};  // a printed blank hides the line
+    GlyphGrid g;
+    artGlyphs(p, ArtStyle::Braille, g);
+    EXPECT_EQ(cell(g, 3, 5).ch, U'B');
+    EXPECT_EQ(cell(g, 3, 5).fg, 15);
+    EXPECT_EQ(cell(g, 3, 6).ch, char32_t{0x2500});
+    EXPECT_EQ(cell(g, 3, 6).fg, 11);
+    EXPECT_EQ(cell(g, 3, 7).ch, U' ');
+    EXPECT_NE(cell(g, 3, 8).ch, U' ');
+    artGlyphs(p, ArtStyle::Ascii, g);
+    EXPECT_EQ(cell(g, 3, 6).ch, U'-');
+}
+
+TEST(BlockAndAsciiArt, LinesBecomeHalvesAndStrokes) {
+    Picture p = blankPicture();
+    for (int x = 0; x < 8; ++x) set(p, x, 1, 7);        // cell 1,1: line in the top half
+    for (int y = 14; y < 28; ++y) set(p, 1, y, 7);      // cell 2,1: line at the left
+    for (int x = 8; x < 16; ++x)
+        for (int y = 0; y < 14; ++y) set(p, x, y, 7);   // cell 1,2: full
+    GlyphGrid blocks, ascii;
+    artGlyphs(p, ArtStyle::Blocks, blocks);
+    artGlyphs(p, ArtStyle::Ascii, ascii);
+    EXPECT_EQ(cell(blocks, 1, 1).ch, char32_t{0x2580});
+    EXPECT_EQ(cell(blocks, 2, 1).ch, char32_t{0x258C});
+    EXPECT_EQ(cell(blocks, 1, 2).ch, char32_t{0x2588});
+    EXPECT_EQ(cell(ascii, 1, 1).ch, U'-');
+    EXPECT_EQ(cell(ascii, 2, 1).ch, U'|');
+    EXPECT_EQ(cell(ascii, 1, 2).ch, U'#');
+}
+
+TEST(PictureCapture, TakesShownColoursAndText) {
+    GraphicsScreen gs;
+    gs.enter(DisplayKind::Ega);
+    gs.setColour(14, 1);
+    gs.line(0, 0, 639, 0);
+    gs.locate(5, 10);
+    gs.print("A");
+    const Picture p = capturePicture(gs);
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 350);
+    EXPECT_EQ(p.cellHeight, 14);
+    EXPECT_EQ(p.background, 1);
+    EXPECT_EQ(p.at(100, 0), 14);
+    EXPECT_EQ(p.at(100, 100), 1);
+    EXPECT_EQ(p.text[4 * kGridColumns + 9].ch, 'A');
+}
+
+std::string decodeBase64(const std::string& s) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        return c == '+' ? 62 : 63;
+    };
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : s) {
+        if (c == '=') break;
+        bits = (bits << 6) | static_cast<unsigned>(value(c));
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+TEST(KittyImage, CompressedChunksThatDecodeToThePicture) {
+    Picture p = blankPicture();
+    for (int x = 0; x < 640; ++x) set(p, x, 100, 6);
+    for (int y = 0; y < 350; ++y) set(p, 320, y, 15);
+    const std::string seq = kittyImage(p, 1);
+    ASSERT_EQ(seq.rfind("\x1b_Ga=T,f=24,o=z,", 0), 0u);
+    EXPECT_NE(seq.find("c=80,r=25"), std::string::npos);
+    EXPECT_NE(seq.find("s=640,v=350"), std::string::npos);
+    EXPECT_LT(seq.size(), 20000u);  // a drawn frame is a few KB, not a megabyte
+
+    std::string data;
+    std::size_t pos = 0;
+    bool last = false;
+    while (pos < seq.size()) {
+        ASSERT_EQ(seq.compare(pos, 3, "\x1b_G"), 0);
+        const std::size_t semi = seq.find(';', pos);
+        const std::size_t end = seq.find("\x1b\\", semi);
+        ASSERT_NE(end, std::string::npos);
+        const std::string control = seq.substr(pos + 3, semi - pos - 3);
+        ASSERT_LE(end - semi - 1, 4096u);
+        last = control.find("m=0") != std::string::npos;
+        data += seq.substr(semi + 1, end - semi - 1);
+        pos = end + 2;
+    }
+    EXPECT_TRUE(last);
+    const std::string packed = decodeBase64(data);
+    std::string rgb(640 * 350 * 3, '\0');
+    uLongf size = rgb.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rgb.data()), &size,
+                         reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+              Z_OK);
+    ASSERT_EQ(size, rgb.size());
+    const std::size_t brown = (100 * 640 + 5) * 3;
+    EXPECT_EQ(static_cast<unsigned char>(rgb[brown]), 170);
+    EXPECT_EQ(static_cast<unsigned char>(rgb[brown + 1]), 85);
+    EXPECT_EQ(static_cast<unsigned char>(rgb[brown + 2]), 0);
+    EXPECT_EQ(static_cast<unsigned char>(rgb[3 * 7]), 0);
+}
+
+TEST(SixelImage, SmallImageWithTheSixteenColours) {
+    if (!sixelAvailable()) GTEST_SKIP() << "built without libsixel";
+    Picture p = blankPicture();
+    for (int x = 0; x < 640; ++x) set(p, x, 100, 14);
+    const std::string seq = sixelImage(p);
+    ASSERT_FALSE(seq.empty());
+    EXPECT_EQ(seq.rfind("\x1bP", 0), 0u);
+    EXPECT_EQ(seq.substr(seq.size() - 2), "\x1b\\");
+    EXPECT_LT(seq.size(), 20000u);
+    EXPECT_NE(seq.find("#14;2;100;100;33"), std::string::npos);  // yellow 255,255,85 in percent
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "platform/terminal/terminal_traits.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TerminalEnvironment terminal(const char* term, const char* colorTerm = "") {
+    TerminalEnvironment e;
+    e.outputIsTerminal = true;
+    e.term = term;
+    e.colorTerm = colorTerm;
+    e.locale = "C.UTF-8";
+    return e;
+}
+
+TEST(AdapterProbe, ClassFromTheTerminal) {
+    struct Case {
+        TerminalEnvironment env;
+        AdapterClass expected;
+    };
+    TerminalEnvironment none = terminal("xterm");
+    none.outputIsTerminal = false;
+    TerminalEnvironment noColor = terminal("xterm-256color");
+    noColor.noColor = true;
+    const Case cases[] = {
+        {none, AdapterClass::MonochromeText},
+        {terminal(""), AdapterClass::MonochromeText},
+        {terminal("dumb"), AdapterClass::MonochromeText},
+        {terminal("xterm"), AdapterClass::VgaColour},
+        {terminal("xterm-256color"), AdapterClass::VgaColour},
+        {terminal("linux"), AdapterClass::VgaColour},
+        {terminal("screen"), AdapterClass::VgaColour},
+        {terminal("screen.xterm-256color"), AdapterClass::VgaColour},
+        {terminal("tmux-256color"), AdapterClass::VgaColour},
+        {terminal("rxvt-unicode"), AdapterClass::VgaColour},
+        {terminal("xterm-kitty"), AdapterClass::VgaColour},
+        {terminal("vt100"), AdapterClass::VgaMonochrome},
+        {terminal("vt220"), AdapterClass::VgaMonochrome},
+        {terminal("vt100", "truecolor"), AdapterClass::VgaColour},
+        {terminal("xterm-mono"), AdapterClass::VgaMonochrome},
+        {noColor, AdapterClass::VgaMonochrome},
+    };
+    for (const Case& c : cases) EXPECT_EQ(classifyAdapter(c.env), c.expected) << "TERM=" << c.env.term;
+}
+
+TEST(TerminalTraits, ColourModeAndLocale) {
+    EXPECT_EQ(colourModeFor(terminal("linux"), AdapterClass::VgaColour), ColourMode::LinuxConsole);
+    EXPECT_EQ(colourModeFor(terminal("xterm-256color", "truecolor"), AdapterClass::VgaColour), ColourMode::Truecolor);
+    EXPECT_EQ(colourModeFor(terminal("xterm", "24bit"), AdapterClass::VgaColour), ColourMode::Truecolor);
+    EXPECT_EQ(colourModeFor(terminal("xterm"), AdapterClass::VgaColour), ColourMode::Ansi16);
+    EXPECT_EQ(colourModeFor(terminal("vt100"), AdapterClass::VgaMonochrome), ColourMode::Monochrome);
+
+    TerminalEnvironment e = terminal("xterm");
+    for (const char* locale : {"C.UTF-8", "en_US.utf8", "de_DE.UTF-8"}) {
+        e.locale = locale;
+        EXPECT_TRUE(localeIsUtf8(e)) << locale;
+        EXPECT_EQ(artStyleFor(e), ArtStyle::Braille);
+    }
+    for (const char* locale : {"C", "POSIX", "", "en_US.ISO-8859-1"}) {
+        e.locale = locale;
+        EXPECT_FALSE(localeIsUtf8(e)) << locale;
+        EXPECT_EQ(artStyleFor(e), ArtStyle::Ascii);
+    }
+    EXPECT_EQ(artStyleFor(terminal("linux")), ArtStyle::Blocks);
+}
+
+TEST(TerminalTraits, PictureKindFromTheEnvironment) {
+    EXPECT_EQ(pictureFromEnvironment(terminal("xterm-kitty")).kind, PictureKind::Kitty);
+    TerminalEnvironment kitty = terminal("xterm-256color");
+    kitty.kittyWindow = true;
+    EXPECT_EQ(pictureFromEnvironment(kitty).kind, PictureKind::Kitty);
+    TerminalEnvironment wez = terminal("xterm-256color");
+    wez.termProgram = "WezTerm";
+    EXPECT_EQ(pictureFromEnvironment(wez).kind, PictureKind::Kitty);
+    TerminalEnvironment ghostty = terminal("xterm-ghostty");
+    EXPECT_EQ(pictureFromEnvironment(ghostty).kind, PictureKind::Kitty);
+
+    // tmux and screen drop image sequences, whatever the outer terminal is.
+    TerminalEnvironment tmux = terminal("xterm-kitty");
+    tmux.insideTmux = true;
+    EXPECT_EQ(pictureFromEnvironment(tmux).kind, PictureKind::Art);
+    EXPECT_FALSE(pictureFromEnvironment(tmux).askDeviceAttributes);
+    EXPECT_EQ(pictureFromEnvironment(terminal("screen-256color")).kind, PictureKind::Art);
+    EXPECT_FALSE(pictureFromEnvironment(terminal("screen-256color")).askDeviceAttributes);
+    EXPECT_EQ(pictureFromEnvironment(terminal("linux")).kind, PictureKind::Art);
+
+    if (sixelAvailable()) {
+        EXPECT_EQ(pictureFromEnvironment(terminal("foot")).kind, PictureKind::Sixel);
+        EXPECT_EQ(pictureFromEnvironment(terminal("mlterm")).kind, PictureKind::Sixel);
+        const PictureChoice xterm = pictureFromEnvironment(terminal("xterm"));
+        EXPECT_EQ(xterm.kind, PictureKind::Art);
+        EXPECT_TRUE(xterm.askDeviceAttributes);
+    }
+}
+
+TEST(TerminalTraits, DeviceAttributesReply) {
+    EXPECT_TRUE(deviceAttributesListSixel("\x1b[?62;4;6c"));
+    EXPECT_TRUE(deviceAttributesListSixel("\x1b[?63;1;2;4;6;9;15;22c"));
+    EXPECT_FALSE(deviceAttributesListSixel("\x1b[?64;1;2;6;9;15;18;21;22c"));
+    EXPECT_FALSE(deviceAttributesListSixel("\x1b[?4c"));  // 4 as the terminal class is no feature
+    EXPECT_FALSE(deviceAttributesListSixel("\x1b[?1;2c"));
+    EXPECT_FALSE(deviceAttributesListSixel("\x1b[?62;44c"));
+    EXPECT_FALSE(deviceAttributesListSixel("\x1b[?62;4"));  // cut short
+    EXPECT_FALSE(deviceAttributesListSixel("garbage"));
+    EXPECT_EQ(deviceAttributesReplyLength("\x1b[?6cabc"), 5u);
+    EXPECT_EQ(deviceAttributesReplyLength("\x1b[?6"), 0u);
+}
+
+}  // namespace
