@@ -1,0 +1,18 @@
+#pragma once
+// The print menu behind the main menu's Print choice (printResults, shell/dispatch.h): a
+// printer port or a report file, new or appended to, then the report written there.
+#include <string>
+
+struct Program;
+
+struct PrintDestination {
+    // A device name with its colon ("LPT1:" ... "SCRN:") or a file name; empty when the
+    // user returned with F10.
+    std::string name;
+    // True only when the user asked to append to the previous report file.
+    bool append = false;
+};
+
+// The menu and its printer and file dialogues. Remembers the port last typed and the
+// report file last accepted in program.print.
+PrintDestination choosePrintDestination(Program& program);
