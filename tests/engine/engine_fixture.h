@@ -27,7 +27,6 @@ struct TestSystem {
     std::vector<TestComponent> generators;
     std::vector<TestComponent> lines;
     std::vector<TestComponent> transformers;
-    int16_t busCountOverride = -1;
 
     TestSystem& buses(int16_t count, int16_t voltageClass = 1) {
         for (int16_t i = 0; i < count; ++i) busClasses.push_back(voltageClass);
@@ -47,9 +46,7 @@ struct TestSystem {
         return *this;
     }
 
-    int16_t busCount() const {
-        return busCountOverride >= 0 ? busCountOverride : static_cast<int16_t>(busClasses.size());
-    }
+    int16_t busCount() const { return static_cast<int16_t>(busClasses.size()); }
     std::vector<TestComponent> components() const {
         std::vector<TestComponent> all = generators;
         all.insert(all.end(), lines.begin(), lines.end());
