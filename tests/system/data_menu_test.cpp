@@ -227,3 +227,19 @@ TEST_F(DataMenuTest, ReadingWholeNumberFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataMenuTest, F9ShowsTheSchematicAndComesBack) {
+    makeBuses(2);
+    press(key::f9);
+    keys.type(" ");  // leaves the schematic
+    press(key::f10);
+    int beeps = keys.beeps;
+    ASSERT_TRUE(runMenu());
+    EXPECT_EQ(program.console.mode(), ScreenMode::Text);
+    EXPECT_EQ(keys.beeps, beeps);
+    EXPECT_FALSE(changed);
+}
+
+}  // namespace
