@@ -123,6 +123,23 @@ TEST(PictureCapture, TakesShownColoursAndText) {
     EXPECT_EQ(p.text[4 * kGridColumns + 9].ch, 'A');
 }
 
+TEST(SixelFit, ShrinkingKeepsOnePixelLines) {
+    Picture p = blankPicture(640, 350, 8, 14, 1);
+    for (int x = 0; x < 640; ++x) set(p, x, 101, 14);
+    for (int y = 0; y < 350; ++y) set(p, 321, y, 12);
+    const Picture small = shrinkToFit(p, 480, 325);
+    ASSERT_EQ(small.width, 480);
+    ASSERT_EQ(small.height, 325);
+    int rowsWithLine = 0, columnsWithLine = 0;
+    for (int y = 0; y < small.height; ++y) rowsWithLine += small.at(10, y) == 14;
+    for (int x = 0; x < small.width; ++x) columnsWithLine += small.at(x, 10) == 12;
+    EXPECT_EQ(rowsWithLine, 1);
+    EXPECT_EQ(columnsWithLine, 1);
+    EXPECT_EQ(small.at(0, 0), 1);
+    // A picture that fits is left alone.
+    EXPECT_EQ(shrinkToFit(p, 800, 0).colours, p.colours);
+}
+
 std::string decodeBase64(const std::string& s) {
     auto value = [](char c) -> int {
         if (c >= 'A' && c <= 'Z') return c - 'A';

@@ -133,10 +133,36 @@ std::string kittyImage(const Picture& pic, int imageId) {
             out += "a=T,f=24,o=z,q=2,C=1,c=80,r=25,i=" + std::to_string(imageId) + ",p=1,s=" +
                    std::to_string(pic.width) + ",v=" + std::to_string(pic.height) + ',';
         }
-        out += more ? "m=1;" : "m=0;";
+        out += more ? "m=1" : "m=0";
+        out += pos == 0 ? ";" : ",q=2;";
         out.append(data, pos, chunk);
         out += "\x1b\\";
         if (data.empty()) break;
+    }
+    return out;
+}
+
+Picture shrinkToFit(const Picture& pic, int maxWidth, int maxHeight) {
+    const int w = maxWidth > 0 ? std::min(pic.width, maxWidth) : pic.width;
+    const int h = maxHeight > 0 ? std::min(pic.height, maxHeight) : pic.height;
+    if (w == pic.width && h == pic.height) return pic;
+    Picture out = pic;
+    out.width = std::max(w, 1);
+    out.height = std::max(h, 1);
+    out.colours.assign(static_cast<std::size_t>(out.width) * out.height, pic.background);
+    for (int y = 0; y < out.height; ++y) {
+        const int ya = y * pic.height / out.height, yb = std::max(ya + 1, (y + 1) * pic.height / out.height);
+        for (int x = 0; x < out.width; ++x) {
+            const int xa = x * pic.width / out.width, xb = std::max(xa + 1, (x + 1) * pic.width / out.width);
+            uint8_t c = pic.background;
+            for (int sy = ya; sy < yb && c == pic.background; ++sy)
+                for (int sx = xa; sx < xb; ++sx)
+                    if (pic.at(sx, sy) != pic.background) {
+                        c = pic.at(sx, sy);
+                        break;
+                    }
+            out.colours[static_cast<std::size_t>(y) * out.width + x] = c;
+        }
     }
     return out;
 }

@@ -39,6 +39,11 @@ std::string kittyImage(const Picture& picture, int imageId);
 // Removes every image we placed.
 std::string kittyDeleteImages();
 
+// The picture made to fit maxWidth x maxHeight pixels (0: no limit), for a sixel image that
+// would otherwise overflow the 80x25 cells and scroll the terminal. A pixel that is not the
+// background wins over the background, so that one-pixel lines survive the shrinking.
+Picture shrinkToFit(const Picture& picture, int maxWidth, int maxHeight);
+
 // A sixel image with the 16-colour palette; empty when libsixel is not available.
 std::string sixelImage(const Picture& picture);
 bool sixelAvailable();

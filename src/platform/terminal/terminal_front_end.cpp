@@ -166,7 +166,10 @@ void TerminalFrontEnd::updateSize() {
         ws.ws_row > 0) {
         rows_ = ws.ws_row;
         columns_ = ws.ws_col;
+        pixelWidth_ = ws.ws_xpixel;
+        pixelHeight_ = ws.ws_ypixel;
     } else {
+        pixelWidth_ = pixelHeight_ = 0;
         rows_ = kGridRows;  // size unknown: assume it fits rather than show nothing
         columns_ = kGridColumns;
     }
@@ -207,7 +210,7 @@ void TerminalFrontEnd::present(const Console& console) {
         const Picture picture = capturePicture(console.graphics);
         image_.clear();
         if (picture_ == PictureKind::Kitty) image_ = kittyImage(picture, 1);
-        else if (picture_ == PictureKind::Sixel) image_ = sixelImage(picture);
+        else if (picture_ == PictureKind::Sixel) image_ = sixelImage(fittedForSixel(picture));
         frameIsImage_ = !image_.empty();
         if (!frameIsImage_) {
             artGlyphs(picture, art_, grid_);
@@ -215,6 +218,14 @@ void TerminalFrontEnd::present(const Console& console) {
         }
     }
     show();
+}
+
+Picture TerminalFrontEnd::fittedForSixel(const Picture& picture) const {
+    if (pixelWidth_ <= 0 || pixelHeight_ <= 0 || columns_ <= 0 || rows_ <= 0) return picture;
+    // Within 80 columns, and within 25 rows but off the terminal's last row: the cursor goes
+    // below the image, and on the last row that would scroll the screen.
+    const int rows = std::min(kGridRows, rows_ - 1);
+    return shrinkToFit(picture, pixelWidth_ * kGridColumns / columns_, pixelHeight_ * rows / rows_);
 }
 
 void TerminalFrontEnd::show() {

@@ -45,6 +45,7 @@ private:
     void writeOut(const std::string& bytes);
     bool readInput();  // false when the input has ended
     void queryDeviceAttributes();
+    Picture fittedForSixel(const Picture& picture) const;
     std::string takeKey();
 
     int in_ = 0, out_ = 1;
@@ -60,6 +61,7 @@ private:
     KeyDecoder decoder_;
     ScreenWriter writer_;
     int rows_ = 25, columns_ = 80;
+    int pixelWidth_ = 0, pixelHeight_ = 0;  // of the whole terminal, 0 when not reported
     bool small_ = false;
     bool inputClosed_ = false;
     std::chrono::steady_clock::time_point lastByte_{};

@@ -31,7 +31,7 @@ struct State {
 };
 State state;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 void writeAll(int fd, const char* data, std::size_t n) {
     while (n > 0) {
@@ -157,6 +157,7 @@ void activate(int inFd, const termios* saved, const termios* raw, int outFd, std
     for (int sig : kFatalSignals) setHandler(sig, onFatal, SA_RESETHAND | SA_NODEFER);
     setHandler(SIGTERM, onTerminate);
     setHandler(SIGHUP, onTerminate);
+    setHandler(SIGINT, onTerminate);  // only from kill: the terminal's Ctrl-C is a key here
     setHandler(SIGWINCH, onResize);
     setHandler(SIGCONT, onContinue);
     if (state.haveTermios) setHandler(SIGTSTP, onStop);
@@ -179,7 +180,7 @@ void reenter(std::string_view enterBytes) {
 void deactivate() {
     restore();
     for (int sig : kFatalSignals) signal(sig, SIG_DFL);
-    for (int sig : {SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGTSTP}) signal(sig, SIG_DFL);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGCONT, SIGTSTP}) signal(sig, SIG_DFL);
     state.terminateSignal = 0;
     state.resized = 0;
     state.resumed = 0;

@@ -23,7 +23,7 @@ void deactivate();
 // The read end of the self-pipe; readable after any of the signals below.
 int signalFd();
 void drainSignalFd();
-// Set by SIGTERM or SIGHUP (the signal number), SIGWINCH, SIGCONT; cleared by the taker.
+// Set by SIGTERM, SIGHUP or SIGINT (the signal number), SIGWINCH, SIGCONT; cleared by the taker.
 int takeTerminateSignal();
 bool takeResized();
 bool takeResumed();
