@@ -54,5 +54,4 @@ private:
     std::deque<std::string> keys_;
     int prefixLevel_ = 0;          // Ctrl-F pressed once (1) or twice (2) before a digit
     int beeps_ = 0;
-    bool lastWasCr_ = false;       // CR LF in one read is one Enter
 };
