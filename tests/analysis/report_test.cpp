@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,9 @@
 #include "analysis/analysis_menu.h"
 #include "analysis/base_analysis.h"
 #include "analysis/result_units.h"
+#include "analysis/result_screens.h"
 #include "engine/engine.h"
+#include "shell/definition_file.h"
 
 namespace {
 
@@ -85,6 +90,8 @@ struct ReportTest : AnalysisFixture {
         for (int16_t b = 1; made < components; ++made, b = static_cast<int16_t>(b % (buses - 2) + 1))
             addLine(b, b + 2, cx(1, 9), cx(3, 27));
     }
+
+    void expectReportMatchesScreens(int16_t faultBus);
 
     // Index of the first line equal to `text` at or after `from`, or -1.
     static int find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
@@ -383,6 +390,117 @@ TEST_F(ReportTest, ABusAtZeroKilovoltsHasNoKiloampereValues) {
     // Its voltages are simply 0 kV.
     const int voltages = findPrefix(lines, "**************************** SEQUENCE VOLTAGES");
     EXPECT_EQ(lines[static_cast<std::size_t>(voltages) + 4].substr(0, 18), "   2         0.000");
+}
+
+// The 30-bus example among the shipped examples, read as the retrieve dialogue reads it.
+std::string largestExample() {
+    namespace fs = std::filesystem;
+    std::string found;
+    for (const fs::directory_entry& e : fs::directory_iterator(std::string(VOLTARIS_SOURCE_DIR) + "/examples")) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            if (readSystemDefinition(text.str()).busCount == 30) found = text.str();
+        } catch (const ProgramError&) {
+        }
+    }
+    return found;
+}
+
+// The magnitude and angle fields (8 characters each) of the six value rows of a result
+// screen block, as the screen shows them.
+std::vector<std::string> screenPairs(const ReportTest& t, int firstRow, bool gap) {
+    std::vector<std::string> pairs;
+    for (int i = 0; i < 6; ++i) {
+        const int row = firstRow + i + (gap && i >= 3 ? 1 : 0);
+        pairs.push_back(t.at(row, 25, 8) + t.at(row, 36, 8));
+    }
+    return pairs;
+}
+
+// The three magnitude/angle pairs of a report row.
+std::vector<std::string> reportPairs(const std::string& row) {
+    return {row.substr(10, 8) + row.substr(20, 8), row.substr(34, 8) + row.substr(44, 8),
+            row.substr(58, 8) + row.substr(68, 8)};
+}
+
+// Every bus and component row of the report, in both units, against what the result
+// screens show for the same fault.
+void ReportTest::expectReportMatchesScreens(int16_t faultBus) {
+    const std::string code = program.results.faultCode;
+    const int16_t components = system.componentTotal();
+    for (int16_t units : {int16_t{1}, int16_t{-1}}) {
+        program.state.resultUnits = units;
+        const std::vector<std::string> lines = splitLines(report(false));
+        // The value rows of each table, page breaks left out.
+        const auto tableRows = [&](const std::string& title) {
+            std::vector<std::string> rows;
+            const int at = findPrefix(lines, title);
+            EXPECT_GT(at, 0) << title;
+            for (std::size_t i = static_cast<std::size_t>(at) + 3; i < lines.size() && !lines[i].empty(); ++i)
+                if (lines[i] != std::string(reportPageBreak) && lines[i] != "\f") rows.push_back(lines[i]);
+            return rows;
+        };
+        const std::vector<std::string> sequenceVoltages = tableRows("**************************** SEQUENCE VOLTAGES");
+        const std::vector<std::string> phaseVoltages = tableRows("***************************** PHASE VOLTAGES");
+        const std::vector<std::string> sequenceCurrents = tableRows("**************************** SEQUENCE CURRENTS");
+        const std::vector<std::string> phaseCurrents = tableRows("***************************** PHASE CURRENTS");
+        const std::size_t buses = static_cast<std::size_t>(system.busCount);
+        ASSERT_EQ(sequenceVoltages.size(), buses);
+        ASSERT_EQ(phaseVoltages.size(), buses);
+        ASSERT_EQ(sequenceCurrents.size(), 2u * static_cast<std::size_t>(components));
+        ASSERT_EQ(phaseCurrents.size(), 2u * static_cast<std::size_t>(components));
+
+        for (int16_t b = 1; b <= system.busCount; ++b) {
+            keys.press(key::f10);
+            runUntilKeysEnd([&] { showBusVoltages(program, b, faultBus, code); });
+            const std::vector<std::string> shown = screenPairs(*this, 10, true);
+            std::vector<std::string> printed = reportPairs(sequenceVoltages[static_cast<std::size_t>(b - 1)]);
+            for (const std::string& p : reportPairs(phaseVoltages[static_cast<std::size_t>(b - 1)])) printed.push_back(p);
+            EXPECT_EQ(printed, shown) << "bus " << b << " units " << units;
+        }
+        for (int16_t c = 1; c <= components; ++c) {
+            keys.press(key::f10);
+            runUntilKeysEnd([&] { showBranchCurrents(program, c, faultBus, code); });
+            std::vector<std::string> shown = screenPairs(*this, 8, false);
+            for (const std::string& p : screenPairs(*this, 16, false)) shown.push_back(p);
+            const std::size_t r = 2u * static_cast<std::size_t>(c - 1);
+            std::vector<std::string> printed;
+            for (const std::string* row : {&sequenceCurrents[r], &phaseCurrents[r], &sequenceCurrents[r + 1],
+                                           &phaseCurrents[r + 1]})
+                for (const std::string& p : reportPairs(*row)) printed.push_back(p);
+            EXPECT_EQ(printed, shown) << "component " << c << " units " << units;
+        }
+        keys.press(key::f10);
+        runUntilKeysEnd([&] { showFaultCurrents(program, faultBus, code); });
+        const int fault = findPrefix(lines, "***************************** FAULT CURRENTS");
+        // The fault rows have 5 leading columns where the others have 10.
+        std::vector<std::string> printed = reportPairs("     " + lines[static_cast<std::size_t>(fault) + 3]);
+        for (const std::string& p : reportPairs("     " + lines[static_cast<std::size_t>(fault) + 6]))
+            printed.push_back(p);
+        EXPECT_EQ(printed, screenPairs(*this, 10, true)) << "fault, units " << units;
+    }
+}
+
+TEST_F(ReportTest, TheLargestExampleReportsWhatTheResultScreensShow) {
+    const std::string file = largestExample();
+    if (file.empty()) GTEST_SKIP() << "no 30-bus example in examples/ yet";
+    system = readSystemDefinition(file);
+    ASSERT_EQ(system.busCount, 30);
+    analyse(7, 4, "SLG");
+    expectReportMatchesScreens(7);
+}
+
+TEST_F(ReportTest, ReportAndScreensAgreeAcrossTransformersAndAtZeroKilovolts) {
+    buildExample();
+    addBus("DEAD", 4);  // 0 kV
+    addLine(3, 5, cx(1, 10), cx(3, 30));
+    for (int16_t bus : {3, 5}) {
+        analyse(bus, 3, "LLG");
+        expectReportMatchesScreens(bus);
+    }
 }
 
 }  // namespace
