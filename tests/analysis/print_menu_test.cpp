@@ -309,7 +309,10 @@ TEST_F(PrintMenuTest, AMissingDeviceIsARecoverableDeviceError) {
         ADD_FAILURE() << "no error raised";
     } catch (const ProgramError& e) {
         EXPECT_EQ(e.number, errnum::deviceUnavailable);
-        EXPECT_TRUE(isRecoverableError(e.number));
+        // The error trap shows its recoverable screen and returns to the main loop.
+        keys.type(" ");
+        EXPECT_TRUE(runUntilKeysEnd([&] { handleProgramError(program, e); }));
+        EXPECT_EQ(row(12).substr(9, 59), "Correct Error Condition and Retry -- Returning to Main Menu");
     }
     // Nothing lost: the port is remembered, the system untouched.
     EXPECT_EQ(program.print.printerPort, "LPT2");
