@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <exception>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/program_error.h"
@@ -105,7 +107,30 @@ TerminalFrontEnd::TerminalFrontEnd() : writer_(ColourMode::Ansi16, true) {
     updateSize();
 }
 
-TerminalFrontEnd::~TerminalFrontEnd() { terminal_restore::deactivate(); }
+TerminalFrontEnd::~TerminalFrontEnd() {
+    // Leaving the alternate screen takes the last screen away; on a PC its goodbye line or
+    // error message stayed up after the program ended. Repeat its lines on the normal screen,
+    // but not when the program was stopped from outside or is unwinding a failure.
+    const bool orderly = terminal_restore::terminateSignal() == 0 && !inputClosed_ && std::uncaught_exceptions() == 0;
+    terminal_restore::deactivate();
+    if (!plain_ && orderly && haveFrame_ && frameIsText_) writeOut(lastScreenText());
+}
+
+std::string TerminalFrontEnd::lastScreenText() const {
+    std::vector<std::string> lines;
+    for (int r = 0; r < kGridRows; ++r) {
+        std::string line;
+        for (int c = 0; c < kGridColumns; ++c) appendChar(line, grid_[r * kGridColumns + c].ch, utf8_);
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(std::move(line));
+    }
+    std::size_t first = 0, last = lines.size();
+    while (first < last && lines[first].empty()) ++first;
+    while (last > first && lines[last - 1].empty()) --last;
+    std::string out;
+    for (std::size_t i = first; i < last; ++i) out += lines[i] + "\n";
+    return out;
+}
 
 std::unique_ptr<FrontEnd> makeTerminalFrontEnd() { return std::make_unique<TerminalFrontEnd>(); }
 

@@ -46,6 +46,7 @@ private:
     bool readInput();  // false when the input has ended
     void queryDeviceAttributes();
     Picture fittedForSixel(const Picture& picture) const;
+    std::string lastScreenText() const;
     std::string takeKey();
 
     int in_ = 0, out_ = 1;
