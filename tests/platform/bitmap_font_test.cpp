@@ -11,8 +11,8 @@ namespace {
 // A PSF1 font of 256 glyphs, 2 rows each, with a Unicode table naming glyph 1 for 'A'
 // and glyph 2 for U+2550 (both also through a sequence, which must be ignored).
 std::vector<uint8_t> tinyPsf1() {
-    std::vector<uint8_t> d = {0x36, 0x04, 0x02, 2};
-    d.resize(4 + 256 * 2, 0);
+    std::vector<uint8_t> d(4 + 256 * 2, 0);
+    d[0] = 0x36, d[1] = 0x04, d[2] = 0x02, d[3] = 2;
     d[4 + 1 * 2] = 0x81;  // glyph 1, row 0: leftmost and rightmost pixel
     d[4 + 2 * 2 + 1] = 0xFF;
     auto u16 = [&](unsigned v) {
@@ -73,7 +73,7 @@ TEST(BitmapFont, RejectsMalformedData) {
     psf2[8] = 32, psf2[16] = 0xE8, psf2[17] = 0x03, psf2[20] = 1, psf2[24] = 1, psf2[28] = 8;
     EXPECT_FALSE(parsePsf(psf2));  // claims far more glyphs than there are bytes
     // A table cut off in the middle still gives what it has.
-    good.resize(good.size() - 5);
+    good.erase(good.end() - 5, good.end());
     EXPECT_TRUE(parsePsf(good));
     EXPECT_FALSE(loadPsfFile("/nonexistent/font.psf.gz"));
 }
