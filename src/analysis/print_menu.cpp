@@ -102,17 +102,6 @@ PrintDestination fileDialogue(Program& program) {
     }
 }
 
-// The report written into an open file or device.
-class OutputReportSink : public ReportSink {
-public:
-    explicit OutputReportSink(OutputFile& out) : out_(out) {}
-    void write(std::string_view text) override { out_.write(text); }
-    void endLine() override { out_.writeLine({}); }
-
-private:
-    OutputFile& out_;
-};
-
 // "SCRN:": the report scrolls past on the text screen. Page breaks mean nothing there, so
 // the form feeds and the line feed of a page break are left out.
 ScreenSink textScreenSink(Console& con) {
@@ -179,7 +168,7 @@ void printResults(Program& program) {
     con.printLine("Printing . . .");
     con.setColour(c.dataText);
     con.present();
-    OutputReportSink sink(out);
+    OutputFileReportSink sink(out);
     writeReport(program, sink, destination.append);
     out.close();
 }

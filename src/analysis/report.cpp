@@ -6,6 +6,7 @@
 #include "analysis/polar_form.h"
 #include "analysis/result_screens.h"
 #include "analysis/result_units.h"
+#include "platform/files.h"
 #include "shell/field_editor.h"
 #include "shell/number_format.h"
 #include "shell/program.h"
@@ -228,6 +229,9 @@ void ReportWriter::results(bool append) {
 }
 
 }  // namespace
+
+void OutputFileReportSink::write(std::string_view text) { out_.write(text); }
+void OutputFileReportSink::endLine() { out_.writeLine({}); }
 
 void writeReport(const Program& program, ReportSink& sink, bool append) {
     const bool haveResults = program.state.faultAnalysisValid;

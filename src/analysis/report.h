@@ -8,6 +8,7 @@
 #include <string_view>
 
 struct Program;
+class OutputFile;
 
 class ReportSink {
 public:
@@ -34,6 +35,17 @@ public:
 private:
     std::string lineEnd_;
     std::string text_;
+};
+
+// Into an open file or device (platform/files.h), which ends each line as it expects.
+class OutputFileReportSink : public ReportSink {
+public:
+    explicit OutputFileReportSink(OutputFile& out) : out_(out) {}
+    void write(std::string_view text) override;
+    void endLine() override;
+
+private:
+    OutputFile& out_;
 };
 
 constexpr int16_t reportPageLength = 56;

@@ -4,8 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "analysis/result_units.h"
 #include "analysis/result_screens.h"
 #include "engine/engine.h"
+#include "platform/files.h"
 #include "shell/definition_file.h"
 
 namespace {
@@ -75,10 +75,18 @@ struct ReportTest : AnalysisFixture {
     }
 
     std::string report(bool append) {
+        if (!reportFile.empty()) {
+            OutputFile out(reportFile, OutputMode::Write);
+            OutputFileReportSink sink(out);
+            writeReport(program, sink, append);
+            out.close();
+            return InputFile(reportFile).readRest();
+        }
         StringReportSink sink;
         writeReport(program, sink, append);
         return sink.text();
     }
+    std::string reportFile;  // when set, the report goes through this file
 
     // A chain of `buses` 138 kV buses fed by one generator at bus 1, with lines from bus to
     // bus and further lines across two buses until there are `components` in all.
@@ -392,21 +400,10 @@ TEST_F(ReportTest, ABusAtZeroKilovoltsHasNoKiloampereValues) {
     EXPECT_EQ(lines[static_cast<std::size_t>(voltages) + 4].substr(0, 18), "   2         0.000");
 }
 
-// The 30-bus example among the shipped examples, read as the retrieve dialogue reads it.
-std::string largestExample() {
-    namespace fs = std::filesystem;
-    std::string found;
-    for (const fs::directory_entry& e : fs::directory_iterator(std::string(VOLTARIS_SOURCE_DIR) + "/examples")) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        try {
-            if (readSystemDefinition(text.str()).busCount == 30) found = text.str();
-        } catch (const ProgramError&) {
-        }
-    }
-    return found;
+// The 30-bus example, read as the retrieve dialogue reads it.
+SystemDefinition largestExample() {
+    InputFile in(std::string(VOLTARIS_SOURCE_DIR) + "/examples/GRID30.SYS");
+    return readSystemDefinition(in.readRest());
 }
 
 // The magnitude and angle fields (8 characters each) of the six value rows of a result
@@ -485,12 +482,22 @@ void ReportTest::expectReportMatchesScreens(int16_t faultBus) {
 }
 
 TEST_F(ReportTest, TheLargestExampleReportsWhatTheResultScreensShow) {
-    const std::string file = largestExample();
-    if (file.empty()) GTEST_SKIP() << "no 30-bus example in examples/ yet";
-    system = readSystemDefinition(file);
+    system = largestExample();
     ASSERT_EQ(system.busCount, 30);
-    analyse(7, 4, "SLG");
-    expectReportMatchesScreens(7);
+    ASSERT_EQ(system.componentTotal(), 50);
+    // Written to a file and read back, as a user would find it.
+    const char* output = std::getenv("VOLTARIS_TEST_OUTPUT");
+    std::filesystem::create_directories(output ? output : "/tmp");
+    reportFile = std::string(output ? output : "/tmp") + "/grid30-report.txt";
+    struct Fault {
+        int16_t bus;
+        int16_t type;
+        const char* code;
+    };
+    for (const Fault& f : {Fault{7, 4, "SLG"}, Fault{30, 3, "LLG"}}) {
+        analyse(f.bus, f.type, f.code);
+        expectReportMatchesScreens(f.bus);
+    }
 }
 
 TEST_F(ReportTest, ReportAndScreensAgreeAcrossTransformersAndAtZeroKilovolts) {
