@@ -106,6 +106,13 @@ const SingularCase singularCases[] = {
              .transformer(2, 0, 8, {}, j(20));
      },
      0},
+    // No pivot search: the admittance of j10 on bus 1 cancels against the -j10 line, so the
+    // first pivot is exactly zero although the matrix itself (det 100) could be inverted.
+    {"ZeroFirstPivotIsNotSearchedAround",
+     [] {
+         return TestSystem().buses(2).generator(1, j(10), j(5)).generator(2, j(5), j(5)).line(1, 2, j(-10), j(30));
+     },
+     1},
     {"NotANumberImpedance",
      [] { return TestSystem().buses(2).generator(1, j(10), j(5)).line(1, 2, {nan, 1}, j(30)); }, 1},
     {"InfiniteImpedance", [] { return TestSystem().buses(2).generator(1, j(10), j(5)).line(1, 2, {inf, 0}, j(30)); },
@@ -157,6 +164,21 @@ TEST(BusImpedance, BusNumbersOutsideTheNetworkAreRefusedWithoutValidation) {
         buildBusImpedances(e, flag);
         EXPECT_EQ(flag, 1);
     }
+}
+
+TEST(BusImpedance, EntriesBelowTheThresholdAreLeftAsTheyAre) {
+    // A line of 1e23 percent gives off-diagonal admittances of -1e-21: below the threshold,
+    // so neither scaled, negated nor used. They come out as they went in, where a full
+    // inversion would give about -1e-23.
+    EngineData e;
+    TestSystem s;
+    s.buses(2).generator(1, j(10), j(5)).generator(2, j(10), j(5)).line(1, 2, {1e23f, 0}, j(30));
+    ASSERT_EQ(analyseBase(e, s).singular, 0);
+    EXPECT_FLOAT_EQ(e.zBusPositive(1, 2).re, -1e-21f);
+    EXPECT_FLOAT_EQ(e.zBusPositive(2, 1).re, -1e-21f);
+    EXPECT_EQ(e.zBusPositive(1, 2).im, 0.0f);
+    expectNear(e.zBusPositive(1, 1), j(0.1f));
+    expectNear(e.zBusPositive(2, 2), j(0.1f));
 }
 
 TEST(BusImpedance, FlagIsClearedOnEntry) {

@@ -127,6 +127,15 @@ const ValidationCase cases[] = {
              .transformer(1, 2, 4, j(8), j(8)).transformer(2, 9, 2, j(8), j(8));
      },
      phaseMismatchBase + 3, 1, 2},
+    // The growth exchanges the accepted component with the one at the front of the queue
+    // (not a shift): transformer 1-2 joins at position 2 and line 3-2 moves to position 4, so
+    // the Y-gnd/D at position 3 is placed first and the line closes the mismatch, ends 3, 2.
+    {"AcceptedComponentIsExchangedWithTheFrontOfTheQueue",
+     [] {
+         return TestSystem().buses(2, 1).buses(1, 2).generator(1, zg, j(5)).line(3, 2, zl, zl)
+             .transformer(2, 3, 4, j(8), j(8)).transformer(1, 2, 2, j(8), j(8));
+     },
+     phaseMismatchBase + 4, 3, 2},
     {"NoGenerator", [] { return TestSystem().buses(2).line(1, 2, zl, zl); }, isolatedSegmentBase + 1, 0, 0},
 };
 
