@@ -480,4 +480,21 @@ TEST_F(DefinitionDialogueTest, SavedAndRetrievedSystemsMatch) {
     EXPECT_EQ(program.system, original);
 }
 
+TEST_F(DefinitionDialogueTest, ExampleFilesReadBackByteForByteAfterASave) {
+    for (const char* example : {"TWOGEN.SYS", "WYEDELTA.SYS", "GRID30.SYS"}) {
+        const std::string original = get(std::string(VOLTARIS_SOURCE_DIR) + "/examples/" + example);
+        ASSERT_FALSE(original.empty()) << example;
+        put(example, original);
+        program.system = SystemDefinition{};
+        enterName(example);
+        bool aborted = true;
+        ASSERT_TRUE(run(retrieveSystem, aborted));
+        ASSERT_FALSE(aborted);
+        enterName("COPY.SYS");
+        if (fileExists("COPY.SYS")) frontEnd.type("y");
+        ASSERT_TRUE(run(saveSystem, aborted));
+        EXPECT_EQ(get("COPY.SYS"), original) << example;
+    }
+}
+
 }  // namespace
