@@ -28,7 +28,6 @@ public:
     void setColour(int fg, int bg, int border);
     void locate(int row, int col);
     void locate(int row, int col, bool cursorVisible);
-    void showCursor(bool visible) { cursorVisible_ = visible; ++version_; }
     // Prints at the cursor. endLine moves to column 1 of the next row afterwards.
     // Text past column 80 continues on the next row; a print that fills column 80
     // exactly without a line end leaves the cursor pending there and does not scroll;

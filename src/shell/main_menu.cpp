@@ -1,5 +1,6 @@
 #include "shell/main_menu.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -201,6 +202,10 @@ void runUnderErrorTrap(Program& program, const std::function<void()>& body) {
     } catch (const ProgramError& error) {
         if (!program.errorTrapInstalled) throw;
         handleProgramError(program, error);
+    } catch (const std::bad_alloc&) {
+        // Out of memory is error 7 of the table; it gets the fatal screen like the others.
+        if (!program.errorTrapInstalled) throw;
+        handleProgramError(program, ProgramError(7));
     }
 }
 

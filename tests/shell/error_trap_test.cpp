@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -111,6 +112,14 @@ TEST_F(ErrorTrapTest, FatalScreenEndsTheProgram) {
         EXPECT_EQ(frontEnd.beeps, 2);
         EXPECT_FALSE(program.errorTrapInstalled);
     }
+}
+
+TEST_F(ErrorTrapTest, OutOfMemoryIsFatalError7) {
+    frontEnd.type("k");
+    EXPECT_THROW(runUnderErrorTrap(program, [] { throw std::bad_alloc(); }), ProgramEnd);
+    EXPECT_EQ(at(10, 10, 60), "FATAL ERROR -- program not able to continue -- job abandoned");
+    EXPECT_EQ(at(12, 33, 15), "Error Code = 7 ");
+    EXPECT_FALSE(program.errorTrapInstalled);
 }
 
 TEST_F(ErrorTrapTest, FailureOnTheGraphicsScreenComesBackToText) {

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/headless/headless_front_end.h"
+#include "shell/definition_file.h"
 #include "shell/main_menu.h"
 #include "shell/program.h"
 #include "shell/start_up.h"
@@ -233,6 +238,53 @@ TEST_F(MainProgramTest, ColourAndDisplayToggles) {
         EXPECT_EQ(at(p, 17, 51, 10), s.displayLine);
         EXPECT_EQ(at(p, 16, 37, 9), s.colourOn ? "color off" : "color on ");
     }
+}
+
+// The flags as the main loop sets them from what the screens it called report: leaving
+// the data menu or the retrieve dialogue untouched keeps the no-system state; a retrieve
+// ends it with nothing unsaved; an edit that changed something leaves it unsaved.
+TEST_F(MainProgramTest, TheMenuFollowsWhatTheScreensDid) {
+    char templ[] = "/tmp/voltaris-main-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    char previous[4096] = {};
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(::chdir(templ), 0);
+    std::ofstream("EMPTY.SYS", std::ios::binary) << writeSystemDefinition(SystemDefinition{});
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // after them the program is on the main menu
+        bool noSystem, saved;
+    };
+    const std::string f1 = key::extended(key::f1), f2 = key::extended(key::f2), f10 = key::extended(key::f10);
+    const std::vector<Case> cases = {
+        {"data menu left at once", {f1, f10}, true, true},
+        {"retrieve aborted", {f2, f10}, true, true},
+        {"retrieve completed", {f2, "empty.sys", "\r"}, false, true},
+        {"base values changed", {f1, f1, "100", "\r", f10, f10}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessFrontEnd fe;
+        Program program(fe, "");
+        for (const std::string& k : c.keys) {
+            if (key::isExtended(k)) fe.pressKey(k); else fe.type(k);
+        }
+        fe.press(key::ctrlF1);  // acts only while no system is defined
+        fe.press(key::f10);
+        try {
+            runMainProgram(program);
+        } catch (const KeysExhausted&) {
+        }
+        EXPECT_EQ(program.state.noSystemDefined, c.noSystem);
+        EXPECT_EQ(program.state.configurationSaved, c.saved);
+        EXPECT_FALSE(program.state.baseAnalysisValid);
+        EXPECT_EQ(program.state.colourOn, !c.noSystem);  // toggled off by Ctrl-F1, or it beeped
+        EXPECT_EQ(at(program, 10, 20, 39), "Do you really want to quit? (y/n) ===> ");
+        EXPECT_EQ(at(program, 8, 20, 38), c.saved ? std::string(38, ' ') : "Present system configuration not saved");
+    }
+    ASSERT_EQ(::chdir(previous), 0);
+    std::system(("rm -rf '" + std::string(templ) + "'").c_str());
 }
 
 TEST(StateFlags, FollowWhatTheScreensReport) {
