@@ -295,6 +295,36 @@ TEST_F(T, PlacementAndDirectionLetters) {
     EXPECT_TRUE(changed);  // an impedance is
 }
 
+TEST_F(T, EveryElectricalFieldIsAChangeAndLettersAreNot) {
+    // Each case walks to one field, types a new value there and leaves with F10.
+    struct Case {
+        int fields;  // the form's field count; its last field is the letter, if it has one
+        void (T::*form)(int);
+        bool hasLetter;
+        const char* letter;
+    };
+    for (const Case& c : {Case{8, &T::generator, true, "B"}, Case{7, &T::line, true, "H"},
+                          Case{11, &T::transformer, false, ""}}) {
+        for (int f = 1; f <= c.fields; ++f) {
+            program.system = SystemDefinition{};
+            makeBuses(3);
+            addGenerator(1);
+            addLine(1, 2);
+            addTransformer(1, 2, 4);
+            changed = false;
+            for (int i = 1; i < f; ++i) keys.type("\r");
+            bool letter = c.hasLetter && f == c.fields;
+            bool busOrCode = f == 1 || (c.form != &T::generator && f == 2) || (c.form == &T::transformer && f == 3);
+            keys.type(std::string("\x1b") + (letter ? c.letter : busOrCode ? (f == 3 ? "5" : "3") : "99"));
+            press(key::f10);
+            (this->*c.form)(1);
+            EXPECT_EQ(changed, !letter) << c.fields << " fields, field " << f;
+            EXPECT_EQ(keys.pendingKeys(), 0u);
+        }
+    }
+    EXPECT_EQ(program.system.components[3].secondaryGroundImpedance.im, 99);
+}
+
 TEST_F(T, DeletingAndAddingKeys) {
     makeBuses(2);
     addLine(1, 2);
