@@ -162,11 +162,12 @@ void GraphicsScreen::circle(double cx, double cy, double r, int colour) {
 
 void GraphicsScreen::arc(double cx, double cy, double r, int colour, double start, double end) {
     if (!std::isfinite(start) || !std::isfinite(end)) return;
-    start = normaliseAngle(start);
-    end = normaliseAngle(end);
-    double sweep = end - start;
-    if (sweep < 0) sweep += kTwoPi;
-    curve(cx, cy, r, storedColour(colour), start, sweep);
+    // From 0 to 2 pi is the whole circle, not nothing: the sweep is taken from the
+    // difference before either angle is reduced.
+    const double difference = end - start;
+    double sweep = normaliseAngle(difference);
+    if (sweep == 0 && difference != 0) sweep = kTwoPi;
+    curve(cx, cy, r, storedColour(colour), normaliseAngle(start), sweep);
 }
 
 void GraphicsScreen::curve(double cx, double cy, double r, uint8_t c, double start, double sweep) {

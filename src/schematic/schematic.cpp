@@ -205,7 +205,10 @@ void drawSchematic(Program& program, SchematicMode mode) {
 
     console.enterGraphics(program.state.displayKind);
     if (colours.setColours) gfx.setColour(14, 1);
-    drawFrame(gfx, g, colours, program.colours().background);
+    // After a change of display kind the background role can still be blue (1), which a
+    // two-colour mode shows as its foreground: the drawing area would be one white block.
+    const int fill = gfx.twoColour() ? 0 : program.colours().background;
+    drawFrame(gfx, g, colours, fill);
     drawBuses(gfx, system, g);
     drawGenerators(gfx, system, g, colours);
     drawLines(gfx, system, g);

@@ -170,6 +170,16 @@ TEST(GraphicsScreen, ArcRunsCounterclockwiseFromStartToEnd) {
     EXPECT_EQ(g.pixel(cx, cy + ry), 4);
     for (int y = 0; y < g.height(); ++y)
         for (int x = 0; x < cx; ++x) ASSERT_EQ(g.pixel(x, y), 0) << x << "," << y;
+
+    // A full turn, however the angles are written, draws the whole circle.
+    for (auto [start, end] : {std::pair{0.0, 2 * kPi}, {kPi, 3 * kPi}, {-kPi / 2, 1.5 * kPi}}) {
+        g.enter(DisplayKind::Ega);
+        g.arc(cx, cy, r, 4, start, end);
+        EXPECT_EQ(g.pixel(cx + r, cy), 4) << start;
+        EXPECT_EQ(g.pixel(cx - r, cy), 4) << start;
+        EXPECT_EQ(g.pixel(cx, cy - ry), 4) << start;
+        EXPECT_EQ(g.pixel(cx, cy + ry), 4) << start;
+    }
 }
 
 TEST(GraphicsScreen, ClipWindowLimitsEveryPrimitiveButNotText) {

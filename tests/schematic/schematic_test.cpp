@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
 #include "platform/headless/headless_front_end.h"
+#include "shell/definition_file.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
 
@@ -402,6 +406,21 @@ TEST_F(SchematicTest, TwoColourModesDrawEverythingInTheForeground) {
     EXPECT_EQ(gfx().pixel(p2.x + 5, p2.y + 20), 1);  // ground bar, colour 17
 }
 
+TEST_F(SchematicTest, TwoColourAreaStaysDarkWhenTheBackgroundRoleIsStillBlue) {
+    for (DisplayKind kind : {DisplayKind::Cga, DisplayKind::Hercules}) {
+        SCOPED_TRACE(int(kind));
+        program.system = SystemDefinition{};
+        useDisplay(kind, true);
+        program.state.colours.background = 1;  // as left by a change of display kind from Ega
+        addBus(0.5f, 0.5f);
+        draw();
+        const PixelPoint p = schematicPoint(geometry(), 0.5f, 0.5f);
+        EXPECT_EQ(gfx().pixel(p.x, p.y), 1);
+        EXPECT_EQ(gfx().pixel(p.x + 20, p.y + 20), 0);
+        EXPECT_EQ(gfx().pixel(geometry().left + 1, geometry().top + 1), 0);
+    }
+}
+
 TEST_F(SchematicTest, ViewingModeWaitsForAKeyAndReturnsToText) {
     useDisplay(DisplayKind::Ega);
     addBus(0.5f, 0.5f);
@@ -454,6 +473,37 @@ TEST_F(SchematicTest, WritesAPictureOfAnExampleForEachDisplayKind) {
         draw();
         const std::filesystem::path file = testOutputDir() / (std::string("schematic_") + name + ".png");
         EXPECT_TRUE(writeFramebufferPng(gfx(), file.string())) << file;
+    }
+}
+
+// The example systems a new user retrieves first: every bus keeps its label and its bar,
+// and the pictures are written for a look by eye.
+TEST_F(SchematicTest, ExampleSystemsShowEveryBus) {
+    const std::pair<DisplayKind, const char*> kinds[] = {
+        {DisplayKind::Cga, "cga"}, {DisplayKind::Ega, "ega"}, {DisplayKind::Hercules, "hercules"}};
+    for (const char* file : {"TWOGEN", "WYEDELTA", "GRID30"}) {
+        std::ifstream in(std::string(VOLTARIS_SOURCE_DIR) + "/examples/" + file + ".SYS", std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        std::stringstream text;
+        text << in.rdbuf();
+        for (auto [kind, name] : kinds) {
+            SCOPED_TRACE(std::string(file) + " " + name);
+            program.system = readSystemDefinition(text.str());
+            useDisplay(kind, true);
+            draw();
+            const SchematicGeometry& g = geometry();
+            for (int16_t b = 1; b <= program.system.busCount; ++b) {
+                const PixelPoint p = schematicPoint(g, program.system.buses[b].x, program.system.buses[b].y);
+                EXPECT_TRUE(lit(p.x, p.y)) << "bar of bus " << b;
+                if (auto label = busLabelPosition(g, p)) {
+                    const std::string digits = std::to_string(b);
+                    for (std::size_t i = 0; i < digits.size(); ++i)
+                        EXPECT_EQ(gfx().textCell(label->row, label->col + 1 + int(i)).ch, digits[i]) << "label of bus " << b;
+                }
+            }
+            const std::filesystem::path out = testOutputDir() / (std::string("example_") + file + "_" + name + ".png");
+            EXPECT_TRUE(writeFramebufferPng(gfx(), out.string())) << out;
+        }
     }
 }
 
