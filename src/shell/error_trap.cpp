@@ -33,8 +33,6 @@ constexpr RecoverableLine recoverableLines[] = {
     {27, 0, "Printer is out of paper -- load paper and retry"},
     {57, 0, "Printer or port input/output error -- check the connection"},
     {68, 0, "Printer or port not available -- check the device name"},
-    {13, 0, "Definition file is damaged -- an item is not a number"},
-    {62, 0, "Definition file is damaged -- it ends before all its items"},
 };
 
 const RecoverableLine* findRecoverable(int16_t number) {
@@ -50,12 +48,10 @@ int centredColumn(std::size_t length) {
     return std::max(1, static_cast<int>(roundHalfEven(40.0 - static_cast<double>(length) / 2.0)));
 }
 
-// The row-10 text: the fixed line, or for a damaged definition file what the reader
-// found wrong, when it said.
-std::string lineText(const RecoverableLine& line, const ProgramError& error) {
-    if (!isDefinitionFileError(line.number) || error.detail.empty()) return std::string(line.text);
-    std::string text = "Definition file is damaged -- " + error.detail;
-    if (text.size() > 80) text = error.detail.substr(0, 80);
+// A damaged definition file: what the reader found wrong.
+std::string damagedFileText(const std::string& detail) {
+    std::string text = "Definition file is damaged -- " + detail;
+    if (text.size() > 80) text = detail.substr(0, 80);
     return text;
 }
 
@@ -67,7 +63,13 @@ void printKeyPrompt(Program& program, int row, int col, std::string_view text) {
 
 }  // namespace
 
-bool isRecoverableError(int16_t number) { return findRecoverable(number) != nullptr; }
+// Errors 13 and 62 are a damaged definition file only when the reader says what is wrong;
+// raised anywhere else (a template given the wrong kind of item) they are a fault of the
+// program and stay fatal.
+bool isRecoverableError(const ProgramError& error) {
+    if (isDefinitionFileError(error.number)) return !error.detail.empty();
+    return findRecoverable(error.number) != nullptr;
+}
 
 void handleProgramError(Program& program, const ProgramError& error) {
     Console& console = program.console;
@@ -82,15 +84,16 @@ void handleProgramError(Program& program, const ProgramError& error) {
     console.beep();
     console.beep();
 
-    if (const RecoverableLine* line = findRecoverable(number)) {
+    if (isRecoverableError(error)) {
+        const RecoverableLine* line = findRecoverable(number);
         console.clear();
         console.beep();
         console.screen.selectPage0();
         console.clear();
         console.setColour(colours.errorText);
-        const std::string text = lineText(*line, error);
+        const std::string text = line ? std::string(line->text) : damagedFileText(error.detail);
         console.locate(10, 1);
-        console.locate(10, line->column > 0 && text == line->text ? line->column : centredColumn(text.size()));
+        console.locate(10, line && line->column > 0 ? line->column : centredColumn(text.size()));
         console.print(text);
         console.locate(12, 10);
         console.print("Correct Error Condition and Retry -- Returning to Main Menu");

@@ -7,4 +7,4 @@
 struct Program;
 
 void handleProgramError(Program& program, const ProgramError& error);
-bool isRecoverableError(int16_t number);
+bool isRecoverableError(const ProgramError& error);

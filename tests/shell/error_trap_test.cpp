@@ -58,12 +58,10 @@ TEST_F(ErrorTrapTest, RecoverableScreens) {
         {27, 16, "Printer is out of paper -- load paper and retry"},
         {57, 11, "Printer or port input/output error -- check the connection"},
         {68, 13, "Printer or port not available -- check the device name"},
-        {13, 14, "Definition file is damaged -- an item is not a number"},
-        {62, 11, "Definition file is damaged -- it ends before all its items"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
-        EXPECT_TRUE(isRecoverableError(c.number));
+        EXPECT_TRUE(isRecoverableError(ProgramError(c.number)));
         frontEnd.beeps = 0;
         frontEnd.type("k");
         fail(ProgramError(c.number));
@@ -93,9 +91,10 @@ TEST_F(ErrorTrapTest, DamagedFileScreenSaysWhatIsWrong) {
 }
 
 TEST_F(ErrorTrapTest, FatalScreenEndsTheProgram) {
-    for (int16_t number : {9, 5, 6, 7, 11, 52, 54, 55, 99}) {
+    // 13 and 62 without the reader's word on the file come from a fault of the program.
+    for (int16_t number : {9, 5, 6, 7, 11, 52, 54, 55, 99, 13, 62}) {
         SCOPED_TRACE(number);
-        EXPECT_FALSE(isRecoverableError(number));
+        EXPECT_FALSE(isRecoverableError(ProgramError(number)));
         program.errorTrapInstalled = true;
         frontEnd.beeps = 0;
         frontEnd.type("k");
