@@ -1,13 +1,57 @@
 // Arbitrary bytes as a system definition file: the reader either gives a system or
-// raises one of the damaged-file errors, never anything else, and whatever it accepts
-// writes out and reads back to the same system.
+// raises one of the damaged-file errors, never anything else; whatever it accepts writes
+// out and reads back to the same system, and goes through the base analysis and every
+// fault type at every bus without a non-finite result reaching the screens' values.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "analysis/analysis_menu.h"
+#include "analysis/base_analysis.h"
+#include "engine/engine.h"
+#include "platform/headless/headless_front_end.h"
 #include "platform/program_error.h"
 #include "shell/definition_file.h"
+#include "shell/program.h"
+
+namespace {
+
+bool finite(const ComplexValue& v) { return std::isfinite(v.re) && std::isfinite(v.im); }
+
+void analyseEveryFault(const SystemDefinition& system) {
+    static HeadlessFrontEnd frontEnd;
+    static Program program(frontEnd, "");
+    program.system = system;
+    handOverSystem(program.system, program.engine);
+    int16_t code = 0, busA = 0, busB = 0;
+    validateNetwork(program.engine, code, busA, busB);
+    if (code != 0) return;
+    int16_t singular = 0;
+    buildBusImpedances(program.engine, singular);
+    if (singular != 0) return;
+    for (int16_t bus = 1; bus <= system.busCount; ++bus) {
+        for (int16_t type = 1; type <= 4; ++type) {
+            AnalysisResults& r = program.results;
+            int16_t flag = 0;
+            computeFault(program.engine, bus, type, r.busPhaseShift, r.busVoltages, r.branchCurrents, r.faultCurrents,
+                         flag);
+            if (flag != 0) continue;
+            program.state.faultBus = bus;
+            program.state.faultType = type;
+            completeResults(program);
+            for (int b = 1; b <= system.busCount; ++b)
+                for (int k = 1; k <= 6; ++k)
+                    if (!finite(r.busVoltages[b][k])) __builtin_trap();
+            for (int c = 1; c <= system.componentTotal(); ++c)
+                for (int k = 1; k <= 6; ++k)
+                    if (!finite(r.branchCurrents[c][k])) __builtin_trap();
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -27,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SystemDefinition back = readSystemDefinition(written);
     if (!(back == system)) __builtin_trap();
     if (writeSystemDefinition(back) != written) __builtin_trap();
+    analyseEveryFault(system);
     return 0;
 }
