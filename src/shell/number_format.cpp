@@ -165,8 +165,9 @@ std::string fillNumeric(const NumericField& f, double value) {
         return std::string(static_cast<std::size_t>(f.before) - body.size(), ' ') + body + tail;
     }
     if (width <= f.before + 4) return "%" + body + tail;
-    // Exponential overflow form: p - 1 digits before the point (at least one digit in all).
-    int intDigits = f.before - 1;
+    // Exponential overflow form: p - 1 digits before the point (none for a field that starts
+    // with its point), at least one digit in all.
+    int intDigits = f.before > 0 ? f.before - 1 : 0;
     int significant = intDigits + f.decimals;
     if (significant < 1) {
         intDigits = 1;

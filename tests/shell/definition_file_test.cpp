@@ -18,6 +18,8 @@
 #include "platform/headless/headless_front_end.h"
 #include "platform/keys.h"
 #include "shell/dispatch.h"
+#include "shell/field_editor.h"
+#include "shell/number_format.h"
 #include "shell/program.h"
 
 namespace {
@@ -101,8 +103,8 @@ SystemDefinition randomSystem(uint32_t seed) {
     for (int g = 1; g <= 10; ++g) s.generatorPlacements[g] = placements[g % 4];
     s.generatorPlacements[2] = ' ';
     s.generatorPlacements[3] = '"';
-    s.lineDirections[2] = ',';
     for (int l = 1; l <= 25; ++l) s.lineDirections[l] = directions[l % 3];
+    s.lineDirections[2] = ',';
     for (int t = 1; t <= 15; ++t) s.connectionCodes[t] = static_cast<int16_t>(t % 9);
     return s;
 }
@@ -152,6 +154,51 @@ TEST(DefinitionFileFormat, EveryStoredFieldReadsBackExactly) {
     std::string text = writeSystemDefinition(s);
     EXPECT_NE(text.find(".12345679,"), std::string::npos) << text;
     EXPECT_EQ(readSystemDefinition(text), s);
+}
+
+// The items of the bases record (the third line) of a file's text.
+std::vector<std::string> basesItems(const std::string& text) {
+    std::size_t start = text.find('\n', text.find('\n') + 1) + 1;
+    std::string line = text.substr(start, text.find('\r', start) - start);
+    std::vector<std::string> items;
+    std::stringstream in(line);
+    for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+    return items;
+}
+
+TEST(DefinitionFileFormat, TypedValuesAreWrittenInTheSevenDigitFreeForm) {
+    // Whatever a user types with up to seven significant digits, over the whole range a
+    // field accepts, goes to the file as the free-form text of its value; the extra digits
+    // are only for values no one typed (cross-hair positions, eight-digit entries).
+    std::vector<std::string> typed = {"9.9999996", "9999999", "10000000", ".0000001", "1.2E-07", "-2.5",
+                                      "1E-38",     "1.175494E-38", "9.999999E37", "8.589973E9", "-0", "3"};
+    uint32_t r = 7;
+    for (int e = -38; e <= 37; ++e) {
+        for (int i = 0; i < 24; ++i) {
+            std::string digits = std::to_string(1000000 + nextRandom(r) % 9000000);
+            typed.push_back((i % 2 ? "-" : "") + digits.substr(0, 1) + "." + digits.substr(1) + "E" + std::to_string(e));
+        }
+    }
+    for (std::size_t i = 0; i < typed.size(); i += 9) {
+        SystemDefinition s;
+        std::vector<float> values;
+        for (std::size_t k = i; k < i + 9 && k < typed.size(); ++k) {
+            ParsedNumber p = parseNumber(typed[k]);
+            ASSERT_GT(p.status, 0) << typed[k];
+            values.push_back(p.value);
+        }
+        s.mvaBase = values[0];
+        for (std::size_t k = 1; k < values.size(); ++k) s.classVoltage[static_cast<int>(k)] = values[k];
+        std::string text = writeSystemDefinition(s);
+        std::vector<std::string> items = basesItems(text);
+        for (std::size_t k = 0; k < values.size(); ++k)
+            EXPECT_EQ(items[k], formatNumber(values[k], Placement::RecordFile)) << typed[i + k];
+        EXPECT_EQ(readSystemDefinition(text), s);
+    }
+    // Eight typed digits that seven would change keep their value.
+    SystemDefinition s;
+    s.mvaBase = parseNumber("12345678").value;
+    EXPECT_EQ(basesItems(writeSystemDefinition(s))[0], "12345678");
 }
 
 TEST(DefinitionFileFormat, ReadsItemsWhateverTheLineStructure) {

@@ -63,6 +63,29 @@ TEST(FormatNumber, RoundsHalfUpOnTheExactExpansion) {
     EXPECT_EQ(formatNumber(16777215.0f, Placement::RecordFile), "1.677722E+07");
 }
 
+TEST(FormatNumber, HardCasesOfTheSeventhDigit) {
+    // Floats just below, on and just above a 7-digit half, carries that add a digit, and
+    // the edges of the plain range. Expected texts come from an exact decimal expansion.
+    const RealCase cases[] = {
+        {1234566.5f, " 1234567 "},   // exact tie: up, where half-even keeps ...566
+        {-1234566.5f, "-1234567 "},  // the magnitude rounds, not the signed value
+        {1.0000005f, " 1 "},         // 1.00000047683...: just below the half
+        {std::nextafter(1.0000005f, 2.0f), " 1.000001 "},  // 1.00000059604...
+        {1.2345675f, " 1.234568 "},  // 1.23456752300...: just above
+        {std::nextafter(1.2345675f, 0.0f), " 1.234567 "},
+        {-9.9999996f, "-10 "},
+        {0.99999994f, " .9999999 "},
+        {9999999.5f, " 1E+07 "},  // the float is ten million
+        {std::nextafter(1e7f, 2e7f), " 1E+07 "},
+        {99999992.0f, " 9.999999E+07 "},
+        {std::nextafter(1e-7f, 0.0f), " 9.999999E-08 "},
+        {1.0000001e-7f, " .0000001 "},
+        {-1.0000005e-30f, "-1E-30 "},
+        {4.5e-44f, " 4.484155E-44 "},  // a denormal keeps its exact digits
+    };
+    for (const RealCase& c : cases) EXPECT_EQ(formatNumber(c.value, Placement::Screen), c.screen) << c.value;
+}
+
 TEST(FormatNumber, Placements) {
     EXPECT_EQ(formatNumber(7, Placement::String), " 7");
     EXPECT_EQ(formatNumber(7, Placement::Screen), " 7 ");
@@ -138,6 +161,18 @@ TEST(FormatWithTemplate, NumericFields) {
         {"###", 2.5f, "  3"},  // no point: rounded to a whole number
         {"###", 0.4f, "  0"},
         {"##.#", 99.96f, "%100.0"},
+        // The decimals round on the float's exact value, not on its shortest text.
+        {"####.###", 0.0005f, "   0.001"},    // 0.000500000023...
+        {"####.###", 0.0025f, "   0.002"},    // 0.00249999994...
+        {"####.###", -0.0025f, "  -0.002"},
+        {"####.###", 1.0005f, "   1.000"},    // 1.00049996...
+        {"####.###", 999.9995f, "1000.000"},  // 999.99951171875: the carry fills the field
+        {"#.##", 0.015f, "0.01"},             // 0.0149999997...
+        {"#.##", -0.995f, "%-1.00"},          // rounds to a digit that leaves no room for the sign
+        {"##", -9.5f, "%-10"},
+        {"##", -0.49999997f, "-0"},
+        {".##", 123456.0f, "% .12E+06"},  // no position before the point: still two digits
+        {"#", 123456.0f, "% 1E+05"},
     };
     for (const TemplateCase& c : cases)
         EXPECT_EQ(formatWithTemplate(c.pictureTemplate, {c.value}), c.text) << c.pictureTemplate << " " << c.value;
