@@ -154,12 +154,28 @@ const Case kTiming[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Timing, KeyTable, ::testing::ValuesIn(kTiming));
 
+// tmux (within its escape-time) and fast typing put Esc and the next key into one read. Only a
+// digit makes that a function key; otherwise it is Esc and then the key, nothing lost.
+const Case kEscThenKey[] = {
+    {"Esc w in one read", {"\x1b" "w"}, {ch(key::esc), "w"}},
+    {"Esc and a word in one read", {"\x1b" "BUS"}, {ch(key::esc), "B", "U", "S"}},
+    {"Esc Enter", {"\x1b\r"}, {ch(key::esc), ch(key::enter)}},
+    {"Esc Backspace", {"\x1b\x7f"}, {ch(key::esc), ch(key::backspace)}},
+    {"Esc and a UTF-8 letter", {"\x1b\xc3\xa9"}, {ch(key::esc), ch(0x82)}},
+    {"Esc O with nothing after it", {"\x1bO"}, {ch(key::esc), "O"}},
+    {"Esc [ with nothing after it", {"\x1b["}, {ch(key::esc), "["}},
+    {"Esc P with nothing after it", {"\x1bP"}, {ch(key::esc), "P"}},
+    {"Esc P, digits typed later are keys", {"\x1bP", "12"}, {ch(key::esc), "P", "1", "2"}},
+    {"Esc ] then text", {"\x1b]x"}, {ch(key::esc), "]", "x"}},
+    {"after a Ctrl-F the Esc still cancels", {"\x06\x1b" "a"}, {"a"}},
+};
+INSTANTIATE_TEST_SUITE_P(EscThenKey, KeyTable, ::testing::ValuesIn(kEscThenKey));
+
 const Case kSwallowed[] = {
     {"Insert and Delete", {"\x1b[2~\x1b[3~"}, {}},
     {"F11 F12", {"\x1b[23~\x1b[24~"}, {}},
     {"device attributes reply", {"\x1b[?62;4;6c"}, {}},
     {"kitty graphics reply", {"\x1b_Gi=1;OK\x1b\\"}, {}},
-    {"Alt-letter", {"\x1b" "x"}, {}},
     {"unknown number", {"\x1b[99~"}, {}},
     {"nothing left over after unknown", {"\x1b[2~a"}, {"a"}},
     {"unfinished sequence dropped at the wait", {"\x1b[1"}, {}},

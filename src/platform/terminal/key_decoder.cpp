@@ -194,6 +194,15 @@ KeyDecoder::Step KeyDecoder::parseEscape(std::size_t& pos, bool flush) {
     }
     const unsigned char c = static_cast<unsigned char>(buffer_[start + 1]);
     const bool sameRead = readOf_[start + 1] == readOf_[start];
+    // Esc then a letter (tmux sends them as one write when they come within its escape-time):
+    // Esc clears the field and the letter is typed again, so both count. This holds for
+    // "ESC [" and "ESC O" too once the wait has run out with nothing after them.
+    const auto escThenKey = [&] {
+        deliver(key::ordinary(key::esc));
+        pos = start + 1;
+        return Step::Done;
+    };
+    if ((c == '[' || c == 'O') && start + 2 >= size && flush) return escThenKey();
     if (c == '[') return parseCsi(pos, start + 2, flush, false);
     if (c == 'O') return parseSs3(pos, start + 2, flush, false);
     if (c == kEsc) {
@@ -222,14 +231,16 @@ KeyDecoder::Step KeyDecoder::parseEscape(std::size_t& pos, bool flush) {
     }
     if (c == '_' || c == 'P' || c == ']') {
         // A terminal's reply string (graphics protocol, DCS, OSC) up to ST or BEL: swallowed.
-        // Only when it looks like one: a reply starts with G, a digit, '?', '>' or '+'.
+        // Only when it looks like one: a reply starts with G, a digit, '?', '>' or '+', and its
+        // first bytes come in one write; typing goes on as keys.
         if (start + 2 >= size) {
             if (!flush) return Step::NeedMore;
-            pos = size;
-            return Step::Done;
+            return escThenKey();
         }
         const unsigned char lead = static_cast<unsigned char>(buffer_[start + 2]);
-        if (lead == 'G' || isDigit(lead) || lead == '?' || lead == '>' || lead == '+' || lead == '$') {
+        const bool leadSameRead = readOf_[start + 2] == readOf_[start];
+        if (leadSameRead &&
+            (lead == 'G' || isDigit(lead) || lead == '?' || lead == '>' || lead == '+' || lead == '$')) {
             for (std::size_t i = start + 2; i < size; ++i) {
                 const unsigned char x = static_cast<unsigned char>(buffer_[i]);
                 if (x == 0x07) {
@@ -246,9 +257,8 @@ KeyDecoder::Step KeyDecoder::parseEscape(std::size_t& pos, bool flush) {
             return Step::Done;
         }
     }
-    // Alt with any other key: nothing the program knows; swallowed.
-    pos = start + 2;
-    return Step::Done;
+    // Alt with any other key means nothing here; more likely Esc typed just before the key.
+    return escThenKey();
 }
 
 KeyDecoder::Step KeyDecoder::parseCsi(std::size_t& pos, std::size_t i, bool flush, bool alt) {
