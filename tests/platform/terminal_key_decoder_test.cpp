@@ -92,6 +92,7 @@ const Case kRxvtLinux[] = {
     {"rxvt Shift-F2 counts as Ctrl", {"\x1b[12$"}, {ext(key::ctrlF2)}},
     {"rxvt Alt-F1 counts as Ctrl", {"\x1b\x1b[11~"}, {ext(key::ctrlF1)}},
     {"rxvt Home End", {"\x1b[7~\x1b[8~"}, {ext(key::home), ext(key::end)}},
+    {"rxvt Shift-End, then a letter in the same read", {"\x1b[8$" "a"}, {ext(key::end), "a"}},
     {"rxvt Ctrl-arrow", {"\x1bOa"}, {ext(key::up)}},
     {"Linux F1..F5", {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
      {ext(key::f1), ext(key::f2), ext(key::f3), ext(key::f4), ext(key::f5)}},
@@ -203,6 +204,31 @@ TEST(KeyDecoder, AfterADroppedSequenceTheNextBytesAreKeys) {
     ASSERT_TRUE(d.hasKey());
     EXPECT_EQ(d.nextKey(), "5");
     EXPECT_FALSE(d.hasKey());
+}
+
+TEST(KeyDecoder, ShiftedFunctionKeysOfRxvtAndTheLinuxConsole) {
+    // The same codes: F13.. of the Linux console's Shift-F1.., or of rxvt's Shift-F3..
+    struct Case {
+        const char* bytes;
+        std::string linux, rxvt;
+    } cases[] = {
+        {"\x1b[23~", "", ""},  // F11 in both (rxvt's Shift-F1): not a key of ours
+        {"\x1b[25~", ext(key::ctrlF1), ext(key::ctrlF3)},
+        {"\x1b[26~", ext(key::ctrlF2), ext(key::ctrlF4)},
+        {"\x1b[28~", ext(key::ctrlF3), ext(key::ctrlF5)},
+        {"\x1b[29~", ext(key::ctrlF4), ""},
+        {"\x1b[31~", ext(key::ctrlF5), ""},
+        {"\x1b[33~", "", ext(key::ctrlF9)},
+        {"\x1b[34~", "", ext(key::ctrlF10)},
+        {"\x1b[25^", ext(key::ctrlF1), ext(key::ctrlF3)},  // rxvt Ctrl-Shift-F3
+    };
+    for (const Case& c : cases)
+        for (const bool rxvt : {false, true}) {
+            KeyDecoder d(true, rxvt);
+            d.feed(c.bytes);
+            EXPECT_EQ(d.nextKey(), rxvt ? c.rxvt : c.linux) << c.bytes + 1 << (rxvt ? " rxvt" : " linux");
+            EXPECT_FALSE(d.hasKey());
+        }
 }
 
 TEST(KeyDecoder, EightBitAltWithoutUtf8) {

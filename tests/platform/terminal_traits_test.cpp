@@ -64,6 +64,16 @@ TEST(TerminalTraits, ColourModeAndLocale) {
     EXPECT_EQ(artStyleFor(terminal("linux")), ArtStyle::Blocks);
 }
 
+TEST(TerminalTraits, RxvtKeysOnlyStraightFromRxvt) {
+    EXPECT_TRUE(keysFromRxvt(terminal("rxvt-unicode-256color")));
+    EXPECT_TRUE(keysFromRxvt(terminal("rxvt")));
+    EXPECT_FALSE(keysFromRxvt(terminal("linux")));
+    EXPECT_FALSE(keysFromRxvt(terminal("xterm-256color")));
+    TerminalEnvironment inTmux = terminal("rxvt-unicode");
+    inTmux.insideTmux = true;  // tmux sends its own key codes, whatever TERM says
+    EXPECT_FALSE(keysFromRxvt(inTmux));
+}
+
 TEST(TerminalTraits, PictureKindFromTheEnvironment) {
     EXPECT_EQ(pictureFromEnvironment(terminal("xterm-kitty")).kind, PictureKind::Kitty);
     TerminalEnvironment kitty = terminal("xterm-256color");

@@ -112,6 +112,11 @@ ArtStyle artStyleFor(const TerminalEnvironment& e) {
     return ArtStyle::Braille;
 }
 
+bool keysFromRxvt(const TerminalEnvironment& e) {
+    const std::string term = lower(e.term);
+    return termIs(term, "rxvt") && !e.insideTmux;
+}
+
 std::size_t deviceAttributesReplyLength(std::string_view text) {
     if (text.substr(0, 3) != "\x1b[?") return 0;
     for (std::size_t i = 3; i < text.size() && i < 128; ++i) {

@@ -1,6 +1,8 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 
 #include "platform/cp437.h"
@@ -300,14 +302,9 @@ KeyDecoder::Step KeyDecoder::parseCsi(std::size_t& pos, std::size_t i, bool flus
             if (intermediate) break;
             continue;
         }
-        // rxvt-unicode ends shifted keys with '$' (ESC [ 11 $), where others put intermediates.
-        if (c == '$' && !privateMarker && i > paramsStart) {
-            const std::size_t next = i + 1;
-            const bool finalFollows = next < size && static_cast<unsigned char>(buffer_[next]) >= 0x40 &&
-                                      static_cast<unsigned char>(buffer_[next]) <= 0x7E &&
-                                      readOf_[next] == readOf_[i];
-            if (!finalFollows) break;
-        }
+        // rxvt-unicode ends shifted keys with '$' (ESC [ 7 $), where others put intermediates;
+        // what follows it is the next key. (Replies with '$' carry a private marker.)
+        if (c == '$' && !privateMarker && i > paramsStart) break;
         if (c >= 0x20 && c <= 0x2F) {
             intermediate = true;
             continue;
@@ -336,13 +333,14 @@ KeyDecoder::Step KeyDecoder::parseCsi(std::size_t& pos, std::size_t i, bool flus
         case 6: deliver(key::extended(key::pageDown)); break;
         case 11: case 12: case 13: case 14: case 15: deliverFunctionKey(p.first - 10, mod); break;
         case 17: case 18: case 19: case 20: case 21: deliverFunctionKey(p.first - 11, mod); break;
-        // Linux console: Shift-F1..F5 (and F6..F8, which have no Ctrl version).
-        case 25: deliverFunctionKey(1, true); break;
-        case 26: deliverFunctionKey(2, true); break;
-        case 28: deliverFunctionKey(3, true); break;
-        case 29: deliverFunctionKey(4, true); break;
-        case 31: deliverFunctionKey(5, true); break;
-        case 32: case 33: case 34: deliverFunctionKey(p.first - 26, true); break;
+        // Shifted function keys: Linux console Shift-F1..F8, or rxvt Shift-F3..F10. (rxvt's
+        // Shift-F1 and F2 are the codes of F11 and F12, which are left alone.)
+        case 25: case 26: case 28: case 29: case 31: case 32: case 33: case 34: {
+            static constexpr int codes[] = {25, 26, 28, 29, 31, 32, 33, 34};
+            const int index = static_cast<int>(std::find(std::begin(codes), std::end(codes), p.first) - codes);
+            deliverFunctionKey(index + (rxvt_ ? 3 : 1), true);
+            break;
+        }
         default: break;  // Insert, Delete, F11, F12, paste marks: not used
         }
         break;

@@ -18,7 +18,9 @@
 class KeyDecoder {
 public:
     // utf8: the terminal sends UTF-8 (else single bytes; 0xB0..0xB9 are then 8-bit Alt digits).
-    explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+    // rxvt: rxvt's numbering of shifted function keys, where Shift-F3..F10 send the codes of
+    // F13..F20 (ESC [ 25 ~ ..); elsewhere those codes are the Linux console's Shift-F1..F8.
+    explicit KeyDecoder(bool utf8 = true, bool rxvt = false) : utf8_(utf8), rxvt_(rxvt) {}
 
     // The bytes of one read.
     void feed(std::string_view bytes);
@@ -48,6 +50,7 @@ private:
     void deliverFunctionKey(int number, bool modified);
 
     bool utf8_;
+    bool rxvt_;
     std::string buffer_;           // bytes not yet decoded
     std::vector<unsigned> readOf_; // which read each buffered byte came from
     unsigned readCount_ = 0;

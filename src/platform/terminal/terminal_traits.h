@@ -34,6 +34,8 @@ struct PictureChoice {
 };
 PictureChoice pictureFromEnvironment(const TerminalEnvironment& env);
 ArtStyle artStyleFor(const TerminalEnvironment& env);
+// The keys come straight from rxvt (not through tmux or screen, which send their own).
+bool keysFromRxvt(const TerminalEnvironment& env);
 
 // True when a primary device-attributes reply (ESC [ ? ... c) lists 4 (sixel graphics).
 bool deviceAttributesListSixel(std::string_view reply);
