@@ -231,6 +231,16 @@ TEST(KeyDecoder, ShiftedFunctionKeysOfRxvtAndTheLinuxConsole) {
         }
 }
 
+TEST(KeyDecoder, BehindAMultiplexerEscAndADigitInOneReadAreEscThenTheDigit) {
+    KeyDecoder d(true, false, false);
+    d.feed("\x1b" "1");
+    EXPECT_EQ(d.nextKey(), ch(key::esc));
+    EXPECT_EQ(d.nextKey(), "1");
+    d.feed("\x06" "1");  // Ctrl-F then a digit still gives the function key
+    EXPECT_EQ(d.nextKey(), ext(key::f1));
+    EXPECT_FALSE(d.hasKey());
+}
+
 TEST(KeyDecoder, EightBitAltWithoutUtf8) {
     EXPECT_EQ(decode({"\xb1"}, true, false).keys, Keys{ext(key::f1)});
     EXPECT_EQ(decode({"\xb0"}, true, false).keys, Keys{ext(key::f10)});

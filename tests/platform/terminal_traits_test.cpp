@@ -74,6 +74,16 @@ TEST(TerminalTraits, RxvtKeysOnlyStraightFromRxvt) {
     EXPECT_FALSE(keysFromRxvt(inTmux));
 }
 
+TEST(TerminalTraits, AltDigitsOnlyWithoutAMultiplexer) {
+    EXPECT_TRUE(altDigitsAreFunctionKeys(terminal("xterm-256color")));
+    EXPECT_TRUE(altDigitsAreFunctionKeys(terminal("linux")));
+    EXPECT_FALSE(altDigitsAreFunctionKeys(terminal("screen-256color")));
+    EXPECT_FALSE(altDigitsAreFunctionKeys(terminal("tmux-256color")));
+    TerminalEnvironment inTmux = terminal("xterm-256color");
+    inTmux.insideTmux = true;
+    EXPECT_FALSE(altDigitsAreFunctionKeys(inTmux));
+}
+
 TEST(TerminalTraits, PictureKindFromTheEnvironment) {
     EXPECT_EQ(pictureFromEnvironment(terminal("xterm-kitty")).kind, PictureKind::Kitty);
     TerminalEnvironment kitty = terminal("xterm-256color");

@@ -117,6 +117,11 @@ bool keysFromRxvt(const TerminalEnvironment& e) {
     return termIs(term, "rxvt") && !e.insideTmux;
 }
 
+bool altDigitsAreFunctionKeys(const TerminalEnvironment& e) {
+    const std::string term = lower(e.term);
+    return !(e.insideTmux || termIs(term, "tmux") || termIs(term, "screen"));
+}
+
 std::size_t deviceAttributesReplyLength(std::string_view text) {
     if (text.substr(0, 3) != "\x1b[?") return 0;
     for (std::size_t i = 3; i < text.size() && i < 128; ++i) {

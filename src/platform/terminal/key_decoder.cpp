@@ -226,7 +226,7 @@ KeyDecoder::Step KeyDecoder::parseEscape(std::size_t& pos, bool flush) {
         pos = start + 1;
         return Step::Done;
     }
-    if (isDigit(c)) {
+    if (isDigit(c) && altDigits_) {
         deliverFunctionKey(digitFunction(c), false);  // Alt+digit
         pos = start + 2;
         return Step::Done;

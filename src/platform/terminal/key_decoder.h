@@ -20,7 +20,11 @@ public:
     // utf8: the terminal sends UTF-8 (else single bytes; 0xB0..0xB9 are then 8-bit Alt digits).
     // rxvt: rxvt's numbering of shifted function keys, where Shift-F3..F10 send the codes of
     // F13..F20 (ESC [ 25 ~ ..); elsewhere those codes are the Linux console's Shift-F1..F8.
-    explicit KeyDecoder(bool utf8 = true, bool rxvt = false) : utf8_(utf8), rxvt_(rxvt) {}
+    // altDigits: ESC and a digit in one read are Alt+digit. Off behind a multiplexer (tmux,
+    // screen), which joins an Esc and the digit typed soon after into one write, so that
+    // Esc then "1" on a form would accept it as F1.
+    explicit KeyDecoder(bool utf8 = true, bool rxvt = false, bool altDigits = true)
+        : utf8_(utf8), rxvt_(rxvt), altDigits_(altDigits) {}
 
     // The bytes of one read.
     void feed(std::string_view bytes);
@@ -51,6 +55,7 @@ private:
 
     bool utf8_;
     bool rxvt_;
+    bool altDigits_;
     std::string buffer_;           // bytes not yet decoded
     std::vector<unsigned> readOf_; // which read each buffered byte came from
     unsigned readCount_ = 0;

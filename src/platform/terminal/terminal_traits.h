@@ -36,6 +36,9 @@ PictureChoice pictureFromEnvironment(const TerminalEnvironment& env);
 ArtStyle artStyleFor(const TerminalEnvironment& env);
 // The keys come straight from rxvt (not through tmux or screen, which send their own).
 bool keysFromRxvt(const TerminalEnvironment& env);
+// Alt+digit can be told from Esc and then a digit: not behind tmux or screen, which send
+// an Esc and the next key typed within their escape time in one write.
+bool altDigitsAreFunctionKeys(const TerminalEnvironment& env);
 
 // True when a primary device-attributes reply (ESC [ ? ... c) lists 4 (sixel graphics).
 bool deviceAttributesListSixel(std::string_view reply);
