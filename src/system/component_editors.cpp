@@ -218,6 +218,15 @@ Working startingValues(SystemDefinition& system, ComponentKind kind, int16_t n, 
 
 // The name shown beside a bus number. Bus numbers may come from a file, so only numbers
 // of existing buses are looked up.
+// An impedance is shown from the field's first column. The free-form text's blank before a
+// number that is not negative would otherwise lie inside the field, so that 20 typed over
+// 15 read as 205.
+int impedanceOffset(float value) { return formatNumber(value, Placement::Screen).starts_with(' ') ? 1 : 0; }
+
+std::string impedanceText(float value) {
+    return formatNumber(value, Placement::Screen).substr(static_cast<std::size_t>(impedanceOffset(value)));
+}
+
 std::string shownName(const SystemDefinition& system, int16_t bus, bool groundable) {
     if (groundable && bus == 0) return groundName;
     if (bus >= 1 && bus <= system.busCount) return system.buses[bus].name;
@@ -255,7 +264,7 @@ void drawForm(Program& program, const FormSpec& form, int16_t n, bool adding, co
             break;
         }
         case FieldType::Impedance:
-            printAt(program, field.row, 65, formatNumber(working.impedance[field.index], Placement::Screen));
+            printAt(program, field.row, 65, impedanceText(working.impedance[field.index]));
             break;
         case FieldType::Letter:
             printAt(program, field.row, 66, std::string(1, working.letter));
@@ -313,7 +322,8 @@ bool takeField(Program& program, const FormSpec& form, const FieldSpec& field, c
         break;
     }
     case FieldType::Impedance: {
-        std::optional<float> value = realFieldValue(text, working.impedance[field.index], 0, field.width);
+        const float held = working.impedance[field.index];
+        std::optional<float> value = realFieldValue(text, held, impedanceOffset(held), field.width);
         taken = value.has_value();
         if (taken) working.impedance[field.index] = *value;
         break;

@@ -37,8 +37,8 @@ TEST_F(T, GeneratorFormWhileAdding) {
     EXPECT_EQ(at(6, 5, 16), "Generator No. 1 ");
     EXPECT_EQ(at(6, 47, 23), "Attached to bus   0    ");
     EXPECT_EQ(at(8, 5, 42), "Positive/negative sequence impedances (%):");
-    EXPECT_EQ(at(8, 58, 9), "real    0");
-    EXPECT_EQ(at(9, 53, 14), "imaginary    0");
+    EXPECT_EQ(at(8, 58, 9), "real   0 ");  // the value starts in the field's first column
+    EXPECT_EQ(at(9, 53, 14), "imaginary   0 ");
     EXPECT_EQ(at(14, 5, 24), "Impedance to ground (%):");
     EXPECT_EQ(at(15, 53, 9), "imaginary");
     EXPECT_EQ(at(17, 5, 50), "Schematic placement with respect to bus (T,B,L,R):");
@@ -62,8 +62,8 @@ TEST_F(T, ModifyingFormsOfEachKind) {
     untilWaiting(&T::generator, 1);
     EXPECT_EQ(at(4, 29, 25), " MODIFY AN OLD GENERATOR ");
     EXPECT_EQ(at(6, 64, 14), " 2  BUS2      ");
-    EXPECT_EQ(at(8, 65, 3), " 1 ");
-    EXPECT_EQ(at(15, 65, 4), " 30 ");
+    EXPECT_EQ(at(8, 64, 3), " 1 ");
+    EXPECT_EQ(at(15, 64, 4), " 30 ");
     EXPECT_EQ(at(21, 25, 41), "F1  to accept data & go to next generator");
     EXPECT_EQ(at(22, 25, 28), "Ctrl-F1  to delete generator");
     EXPECT_EQ(at(23, 25, 30), "F10 to return to the Data Menu");
@@ -74,8 +74,8 @@ TEST_F(T, ModifyingFormsOfEachKind) {
     EXPECT_EQ(at(7, 5, 11), "Line No.  1");
     EXPECT_EQ(at(7, 54, 24), "From bus   1  BUS1      ");
     EXPECT_EQ(at(8, 56, 22), "To bus   2  BUS2      ");
-    EXPECT_EQ(at(10, 58, 11), "real    4  ");
-    EXPECT_EQ(at(14, 65, 4), " 50 ");
+    EXPECT_EQ(at(10, 58, 11), "real   4   ");
+    EXPECT_EQ(at(14, 64, 4), " 50 ");
     EXPECT_EQ(at(16, 5, 49), "Schematic initial direction (Diag.,Horiz.,Vert.):");
     EXPECT_EQ(at(16, 66, 1), "H");
     EXPECT_EQ(at(18, 28, 26), " Use cursor and edit data ");
@@ -98,7 +98,7 @@ TEST_F(T, ModifyingFormsOfEachKind) {
         EXPECT_EQ(program.console.screen.cell(r, c).fg, 14) << r << "," << c;
     EXPECT_EQ(program.console.screen.cell(8, 10).fg, 7);
     EXPECT_EQ(at(17, 5, 37), "Impedance of secondary to ground (%):");
-    EXPECT_EQ(at(18, 53, 16), "imaginary    90 ");
+    EXPECT_EQ(at(18, 53, 16), "imaginary   90  ");
     EXPECT_EQ(charAt(20, 79), 188);
     EXPECT_EQ(at(22, 25, 43), "F1  to accept data & go to next transformer");
     EXPECT_EQ(at(23, 25, 30), "Ctrl-F1  to delete transformer");
@@ -236,8 +236,21 @@ TEST_F(T, ImpedancesTakeAnyNumber) {
     EXPECT_TRUE(changed);
 }
 
+TEST_F(T, TypingOverAnImpedanceReplacesItsDigits) {
+    // The value starts in the field's first column, so typing 20 over 15 gives 20 (with the
+    // free-form blank inside the field it gave 205).
+    makeBuses(1);
+    addGenerator(1);
+    program.system.components[1].positiveImpedance = {15, -7};
+    keys.type("\r20\r-8\r");
+    press(key::f10);
+    generator(1);
+    EXPECT_EQ(component(1).positiveImpedance, (ComplexValue{20, -8}));
+    EXPECT_TRUE(changed);
+}
+
 TEST_F(T, ValuesWiderThanTheFieldSurviveWalkingThrough) {
-    // 12345678 shows as " 1.234568E+07": the field holds " 1.234568E+0" only.
+    // 12345678 shows as "1.234568E+07"; 1/3 as ".3333333", which reads back as another single.
     makeBuses(1);
     addGenerator(1);
     program.system.components[1].positiveImpedance = {12345678, 1.0f / 3.0f};
