@@ -365,6 +365,11 @@ std::string TerminalFrontEnd::readKey(int timeoutMs) {
         if (n > 0 && fds[0].revents != 0 && !readInput()) inputClosed_ = true;
         if (decoder_.takeBeeps() > 0) beep();
         if (decoder_.incomplete() && Clock::now() >= lastByte_ + kEscapeWait) decoder_.timeout();
+        // Keys pressed while the too-small notice hides the screen would act on it unseen.
+        while (shown_ == Shown::Notice && decoder_.hasKey()) {
+            takeKey();
+            beep();
+        }
         if (decoder_.hasKey()) return takeKey();
         if (!forever && Clock::now() >= deadline && !inputClosed_) return {};
     }
