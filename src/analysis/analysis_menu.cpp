@@ -57,13 +57,7 @@ void changeFault(Program& program, int16_t& faultBus, int16_t& faultType) {
     faultBus = choice.bus;
     program.results.faultCode = choice.code;
     faultType = choice.type;
-    Console& con = program.console;
-    con.setColour(program.colours().promptText, program.colours().background);
-    con.clear();
-    con.setColour(program.colours().promptText + 16);
-    con.locate(10, 25);
-    con.printLine("Analyzing faulted system . . .");
-    con.present();
+    showProgressLine(program, 25, "Analyzing faulted system . . .");
     AnalysisResults& r = program.results;
     int16_t errorFlag = 0;
     computeFault(program.engine, faultBus, faultType, r.busPhaseShift, r.busVoltages, r.branchCurrents,
@@ -90,6 +84,16 @@ void showNotice(Program& program, int row, int col, std::string_view text) {
     con.printLine("Press any key to continue");
     con.play(program.state.promptChime);
     con.waitKey();
+}
+
+void showProgressLine(Program& program, int col, std::string_view text) {
+    Console& con = program.console;
+    con.setColour(program.colours().promptText, program.colours().background);
+    con.clear();
+    con.setColour(program.colours().promptText + 16);
+    con.locate(10, col);
+    con.printLine(text);
+    con.present();
 }
 
 void completeResults(Program& program) {

@@ -29,3 +29,5 @@ void completeResults(Program& program);
 
 // A notice with "Press any key to continue" under it; returns after a key.
 void showNotice(Program& program, int row, int col, std::string_view text);
+// Clears the screen and shows a blinking progress line at row 10 while the engine works.
+void showProgressLine(Program& program, int col, std::string_view text);

@@ -68,13 +68,7 @@ void startAnalysis(Program& program) {
             showMessage(program, "ERROR:  Network is not properly configured", networkErrorDetail(errorCode, busA, busB));
             return;
         }
-        Console& con = program.console;
-        con.setColour(program.colours().promptText, program.colours().background);
-        con.clear();
-        con.setColour(program.colours().promptText + 16);
-        con.locate(10, 18);
-        con.printLine("Analyzing the base (unfaulted) system . . .");
-        con.present();
+        showProgressLine(program, 18, "Analyzing the base (unfaulted) system . . .");
         int16_t singularFlag = 0;
         buildBusImpedances(program.engine, singularFlag);
         if (singularFlag != 0) {
