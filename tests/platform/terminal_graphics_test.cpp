@@ -42,7 +42,7 @@ TEST(BrailleArt, DotsFollowThePixelsUnderThem) {
     EXPECT_EQ(cell(g, 1, 1).bg, 0);
 }
 
-TEST(BrailleArt, BackgroundIsNotLitAndTheCommonestColourWins) {
+TEST(BrailleArt, BackgroundIsNotLitAndTheRarestColourWins) {
     Picture p = blankPicture(640, 350, 8, 14, 1);
     set(p, 0, 0, 1);  // the background colour: not a dot
     set(p, 8, 0, 4);
@@ -52,7 +52,7 @@ TEST(BrailleArt, BackgroundIsNotLitAndTheCommonestColourWins) {
     artGlyphs(p, ArtStyle::Braille, g);
     EXPECT_EQ(cell(g, 1, 1).ch, U' ');
     EXPECT_EQ(cell(g, 1, 1).bg, 1);
-    EXPECT_EQ(cell(g, 1, 2).fg, 4);
+    EXPECT_EQ(cell(g, 1, 2).fg, 2);  // one cross-hair pixel over a bar still shows its colour
 }
 
 TEST(BrailleArt, CellSizesOfTheOtherModes) {

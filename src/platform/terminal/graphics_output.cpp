@@ -103,7 +103,12 @@ void artGlyphs(const Picture& pic, ArtStyle style, GlyphGrid& grid) {
                         }
                 }
             if (dots == 0) continue;
-            g.fg = static_cast<uint8_t>(std::max_element(counts, counts + 16) - counts);
+            // The rarest colour in the cell wins, so that a thin mark over a bar or a line
+            // (the cross hairs over a bus) still shows in its own colour.
+            int rarest = -1;
+            for (int k = 0; k < 16; ++k)
+                if (counts[k] > 0 && (rarest < 0 || counts[k] < counts[rarest])) rarest = k;
+            g.fg = static_cast<uint8_t>(rarest);
             g.ch = style == ArtStyle::Braille ? static_cast<char32_t>(0x2800 + dots)
                                               : blockOrAscii(dots, style == ArtStyle::Ascii);
         }
