@@ -5,32 +5,17 @@
 
 #include "platform/headless/headless_front_end.h"
 #include "platform/keys.h"
+#include "schematic_fixture.h"
 #include "schematic/schematic.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
 
 namespace {
 
-class CrossHairTest : public ::testing::Test {
+class CrossHairTest : public SchematicFixture {
 protected:
-    HeadlessFrontEnd frontEnd;
-    Program program{frontEnd, ""};
     float x = -1, y = -1;
 
-    void useDisplay(DisplayKind kind, bool colourOn = true) {
-        program.state.displayKind = kind;
-        program.state.colourOn = colourOn;
-        applyColourScheme(program.state);
-    }
-    const SchematicGeometry& geometry() const { return schematicGeometry(program.state.displayKind); }
-    GraphicsScreen& gfx() { return program.console.graphics; }
-    int16_t addBus(float bx, float by) {
-        SystemDefinition& s = program.system;
-        ++s.busCount;
-        s.buses[s.busCount].x = bx;
-        s.buses[s.busCount].y = by;
-        return s.busCount;
-    }
     void press(std::initializer_list<int> keys) {
         for (int k : keys) frontEnd.press(k);
     }

@@ -17,6 +17,7 @@
 #include "shell/definition_file.h"
 #include "shell/dispatch.h"
 #include "shell/program.h"
+#include "schematic_fixture.h"
 
 namespace {
 
@@ -32,26 +33,8 @@ struct BranchSpec {
     int16_t code = 1;      // transformers only
 };
 
-class SchematicTest : public ::testing::Test {
+class SchematicTest : public SchematicFixture {
 protected:
-    HeadlessFrontEnd frontEnd;
-    Program program{frontEnd, ""};
-
-    void useDisplay(DisplayKind kind, bool colourOn = true) {
-        program.state.displayKind = kind;
-        program.state.colourOn = colourOn;
-        applyColourScheme(program.state);
-    }
-    const SchematicGeometry& geometry() const { return schematicGeometry(program.state.displayKind); }
-    GraphicsScreen& gfx() { return program.console.graphics; }
-
-    int16_t addBus(float x, float y) {
-        SystemDefinition& s = program.system;
-        ++s.busCount;
-        s.buses[s.busCount].x = x;
-        s.buses[s.busCount].y = y;
-        return s.busCount;
-    }
     // A bus placed exactly on a pixel of the present display kind.
     int16_t addBusAtPixel(int px, int py) {
         const SchematicGeometry& g = geometry();
