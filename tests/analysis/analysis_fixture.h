@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_menu.h"
+#include "analysis/base_analysis.h"
+#include "engine/engine.h"
 #include "platform/headless/headless_front_end.h"
 #include "platform/keys.h"
 #include "shell/program.h"
@@ -91,6 +94,27 @@ struct AnalysisFixture : ::testing::Test {
         addLine(2, 3, cx(2, 20), cx(6, 60));
         addTransformer(1, 2, 6, cx(0, 8), cx(0, 8));
         addTransformer(3, 4, 4, cx(0.2f, 6), cx(0.2f, 6));
+    }
+
+    // The base analysis and one fault, as the analysis menu would leave them.
+    void analyse(int16_t bus, int16_t type, const std::string& code) {
+        handOverSystem(system, program.engine);
+        int16_t errorCode = 0, busA = 0, busB = 0;
+        validateNetwork(program.engine, errorCode, busA, busB);
+        ASSERT_EQ(errorCode, 0);
+        int16_t singular = 0;
+        buildBusImpedances(program.engine, singular);
+        ASSERT_EQ(singular, 0);
+        AnalysisResults& r = program.results;
+        int16_t flag = 0;
+        computeFault(program.engine, bus, type, r.busPhaseShift, r.busVoltages, r.branchCurrents, r.faultCurrents,
+                     flag);
+        ASSERT_EQ(flag, 0);
+        r.faultCode = code;
+        program.state.faultBus = bus;
+        program.state.faultType = type;
+        program.state.faultAnalysisValid = true;
+        completeResults(program);
     }
 
     std::string row(int r) const { return program.console.screen.rowText(r); }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,25 +58,7 @@ struct PrintMenuTest : AnalysisFixture {
     ~PrintMenuTest() override {
         devicePaths() = savedPaths;
         EXPECT_EQ(::chdir(previousDirectory.c_str()), 0);
-        std::system(("rm -rf '" + directory + "'").c_str());
-    }
-
-    void analyse(int16_t bus, int16_t type, const std::string& code) {
-        handOverSystem(system, program.engine);
-        int16_t errorCode = 0, busA = 0, busB = 0;
-        validateNetwork(program.engine, errorCode, busA, busB);
-        int16_t singular = 0;
-        buildBusImpedances(program.engine, singular);
-        AnalysisResults& r = program.results;
-        int16_t flag = 0;
-        computeFault(program.engine, bus, type, r.busPhaseShift, r.busVoltages, r.branchCurrents, r.faultCurrents,
-                     flag);
-        ASSERT_EQ(flag, 0);
-        r.faultCode = code;
-        program.state.faultBus = bus;
-        program.state.faultType = type;
-        program.state.faultAnalysisValid = true;
-        completeResults(program);
+        std::filesystem::remove_all(directory);
     }
 
     std::string expectedReport(bool append) {

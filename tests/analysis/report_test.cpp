@@ -54,26 +54,6 @@ double turned(double angle) {
 }
 
 struct ReportTest : AnalysisFixture {
-    void analyse(int16_t bus, int16_t type, const std::string& code) {
-        handOverSystem(system, program.engine);
-        int16_t errorCode = 0, busA = 0, busB = 0;
-        validateNetwork(program.engine, errorCode, busA, busB);
-        ASSERT_EQ(errorCode, 0);
-        int16_t singular = 0;
-        buildBusImpedances(program.engine, singular);
-        ASSERT_EQ(singular, 0);
-        AnalysisResults& r = program.results;
-        int16_t flag = 0;
-        computeFault(program.engine, bus, type, r.busPhaseShift, r.busVoltages, r.branchCurrents, r.faultCurrents,
-                     flag);
-        ASSERT_EQ(flag, 0);
-        r.faultCode = code;
-        program.state.faultBus = bus;
-        program.state.faultType = type;
-        program.state.faultAnalysisValid = true;
-        completeResults(program);
-    }
-
     std::string report(bool append) {
         if (!reportFile.empty()) {
             OutputFile out(reportFile, OutputMode::Write);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -28,7 +29,7 @@ protected:
     void TearDown() override {
         simulateDiskFullAfter(-1);
         devicePaths() = savedPaths;
-        std::system(("rm -rf '" + dir + "'").c_str());
+        std::filesystem::remove_all(dir);
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
     void put(const std::string& name, const std::string& bytes) const {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -343,7 +344,7 @@ protected:
     void TearDown() override {
         simulateDiskFullAfter(-1);
         ASSERT_EQ(::chdir(previous), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
+        std::filesystem::remove_all(dir);
     }
     void put(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
     std::string get(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -284,7 +285,7 @@ TEST_F(MainProgramTest, TheMenuFollowsWhatTheScreensDid) {
         EXPECT_EQ(at(program, 8, 20, 38), c.saved ? std::string(38, ' ') : "Present system configuration not saved");
     }
     ASSERT_EQ(::chdir(previous), 0);
-    std::system(("rm -rf '" + std::string(templ) + "'").c_str());
+    std::filesystem::remove_all(std::string(templ));
 }
 
 TEST(StateFlags, FollowWhatTheScreensReport) {
