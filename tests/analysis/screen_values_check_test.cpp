@@ -4,7 +4,9 @@
 // steps found by walking the network, far ends by complex rotation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <complex>
 #include <sstream>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "analysis/result_screens.h"
 #include "analysis/result_units.h"
 #include "analysis_fixture.h"
+#include "shell/definition_file.h"
 #include "shell/dispatch.h"
 
 namespace {
@@ -116,9 +119,13 @@ Reference solveSlg(const SystemDefinition& s, int k) {
             else if (code == 8) b0 = {x.fromBus, 0, b0.z};
             else b0 = {0, 0, b0.z};
         }
+        // A grounding transformer without an impedance in a sequence is not in that network.
+        const bool grounding = c > s.lastLine() && s.connectionCodes[c - s.lastLine()] == 8;
+        if (grounding && std::abs(b1.z) == 0) b1 = {0, 0, C(1)};
+        if (grounding && std::abs(b0.z) == 0) b0 = {0, 0, C(1)};
         pos[static_cast<std::size_t>(c)] = b1;
         zero[static_cast<std::size_t>(c)] = b0;
-        addBranch(y1, b1);
+        if (b1.p || b1.q) addBranch(y1, b1);
         if (b0.p || b0.q) addBranch(y0, b0);
     }
     const Matrix z1 = invert(y1), z0 = invert(y0);
@@ -186,6 +193,10 @@ Reference solveSlg(const SystemDefinition& s, int k) {
 }
 
 struct ScreenCheckTest : AnalysisFixture {
+    // A single-line-to-ground fault at every bus, in both units: every row of the three
+    // screens against the reference.
+    void checkSlgAtEveryBus();
+
     std::vector<double> numbers(int r) const {
         std::istringstream in(row(r).substr(21));
         std::vector<double> v;
@@ -212,6 +223,19 @@ struct ScreenCheckTest : AnalysisFixture {
 
 TEST_F(ScreenCheckTest, SingleLineToGroundResultsAgreeWithAnIndependentCalculation) {
     buildExample();
+    checkSlgAtEveryBus();
+}
+
+TEST_F(ScreenCheckTest, TheWyeDeltaExampleAgreesWithAnIndependentCalculation) {
+    std::ifstream in(std::string(VOLTARIS_SOURCE_DIR) + "/examples/WYEDELTA.SYS", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::ostringstream text;
+    text << in.rdbuf();
+    system = readSystemDefinition(text.str());
+    checkSlgAtEveryBus();
+}
+
+void ScreenCheckTest::checkSlgAtEveryBus() {
     for (int16_t units : {perUnit, kvAndKa}) {
         for (int16_t k = 1; k <= system.busCount; ++k) {
             const std::string fault = "fault at bus " + std::to_string(k) + (units == perUnit ? " pu" : " kV/kA");
@@ -222,7 +246,8 @@ TEST_F(ScreenCheckTest, SingleLineToGroundResultsAgreeWithAnIndependentCalculati
             ASSERT_TRUE(runUntilKeysEnd([&] { startAnalysis(program); }));
             ASSERT_TRUE(program.state.faultAnalysisValid);
             const Reference ref = solveSlg(system, k);
-            ASSERT_NE(ref.step[2], 0) << "the example must shift phase";
+            ASSERT_NE(*std::max_element(ref.step.begin(), ref.step.end()) - *std::min_element(ref.step.begin(), ref.step.end()), 0)
+                << "the system must shift phase";
 
             for (int16_t b = 1; b <= system.busCount; ++b) {
                 EXPECT_FALSE(runUntilKeysEnd([&] { showBusVoltages(program, b, k, "SLG"); }));
