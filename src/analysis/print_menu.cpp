@@ -63,8 +63,7 @@ PrintDestination fileDialogue(Program& program) {
     if (!previous.empty()) {
         con.clear();
         printAt(con, 10, 8, c.plainText, "Do you wish to append results to the previous file? (y/n) ===>");
-        printAt(con, 11, std::max(1, int{roundHalfEven((80.0 - static_cast<double>(previous.size())) / 2.0)}),
-                c.dataText, previous);
+        printAt(con, 11, centredColumn(previous.size()), c.dataText, previous);
         con.locate(10, 72);
         if (askYesNo(program) == "Y") return {previous, true};
     }

@@ -1,6 +1,5 @@
 #include "shell/error_trap.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -43,10 +42,6 @@ const RecoverableLine* findRecoverable(int16_t number) {
 }
 
 bool isDefinitionFileError(int16_t number) { return number == 13 || number == 62; }
-
-int centredColumn(std::size_t length) {
-    return std::max(1, static_cast<int>(roundHalfEven(40.0 - static_cast<double>(length) / 2.0)));
-}
 
 // A damaged definition file: what the reader found wrong.
 std::string damagedFileText(const std::string& detail) {

@@ -251,8 +251,7 @@ std::string askYesNo(Program& program) {
 
 namespace {
 void printCentred(Console& console, int row, std::string_view line) {
-    const int col = roundHalfEven(40.0 - static_cast<double>(line.size()) / 2.0);
-    console.locate(row, std::max(1, col));
+    console.locate(row, centredColumn(line.size()));
     console.printLine(line);
 }
 }  // namespace
@@ -301,4 +300,8 @@ int16_t roundHalfEven(double value) {
     const double fraction = value - whole;
     if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
     return static_cast<int16_t>(whole);
+}
+
+int centredColumn(std::size_t length) {
+    return std::max(1, static_cast<int>(roundHalfEven(40.0 - static_cast<double>(length) / 2.0)));
 }

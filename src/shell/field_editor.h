@@ -1,6 +1,7 @@
 #pragma once
 // All keyboard input goes through editField (which is also every menu's key reader with
 // width 0), parseNumber and askYesNo; showMessage and drawBox are the shared drawings.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,3 +34,7 @@ void drawBox(Program& program, int style, int left, int top, int right, int bott
 
 // Rounds to the nearest integer, halves to the even neighbour, as integer fields read.
 int16_t roundHalfEven(double value);
+
+// The column that centres a text of `length` characters on the 80-column screen
+// (40 - length / 2, halves to even), never left of column 1.
+int centredColumn(std::size_t length);
