@@ -50,7 +50,6 @@ void printOption(Program& program, int row, std::string_view label, std::string_
 void drawMainMenu(Program& program) {
     Console& console = program.console;
     const ColourScheme& colours = program.colours();
-    const std::string doubleLine(1, '\xCD');
     // A screen draws itself completely, so the menu also brings back the text screen.
     if (console.mode() != ScreenMode::Text) console.enterText();
     console.setColour(colours.promptText, colours.background, 0);
