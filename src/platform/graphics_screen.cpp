@@ -76,11 +76,6 @@ void GraphicsScreen::setForeground(int fg) {
     ++version_;
 }
 
-void GraphicsScreen::setBackground(int bg) {
-    bg_ = bg;
-    ++version_;
-}
-
 uint8_t GraphicsScreen::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     return pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];

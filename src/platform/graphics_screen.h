@@ -46,7 +46,6 @@ public:
     // fg is the default drawing colour; bg is the colour that pixel value 0 shows as.
     void setColour(int fg, int bg);
     void setForeground(int fg);
-    void setBackground(int bg);
     int foreground() const { return fg_; }
     int background() const { return bg_; }
 

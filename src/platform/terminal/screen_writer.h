@@ -60,8 +60,6 @@ public:
     // Appends to out the bytes that turn the last frame shown into this one.
     void write(const GlyphGrid& grid, const CursorState& cursor, std::string& out);
     const GlyphGrid& shown() const { return shown_; }
-    const CursorState& shownCursor() const { return cursor_; }
-    ColourMode colourMode() const { return mode_; }
     bool utf8() const { return utf8_; }
 
 private:

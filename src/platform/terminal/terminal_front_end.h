@@ -31,8 +31,6 @@ public:
     void sleep(double seconds) override;
     AdapterClass probeAdapter() override { return adapter_; }
 
-    PictureKind pictureKind() const { return picture_; }
-
 private:
     enum class Shown { Nothing, Grid, Image, Notice };
 

@@ -196,12 +196,6 @@ void drainSignalFd() {
     }
 }
 
-int takeTerminateSignal() {
-    const int s = state.terminateSignal;
-    state.terminateSignal = 0;
-    return s;
-}
-
 int terminateSignal() { return state.terminateSignal; }
 
 bool takeResized() {

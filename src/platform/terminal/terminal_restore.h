@@ -23,11 +23,10 @@ void deactivate();
 // The read end of the self-pipe; readable after any of the signals below.
 int signalFd();
 void drainSignalFd();
-// Set by SIGTERM, SIGHUP or SIGINT (the signal number), SIGWINCH, SIGCONT; cleared by the taker.
-int takeTerminateSignal();
+// Set by SIGWINCH and SIGCONT; cleared by the taker.
 bool takeResized();
 bool takeResumed();
-// The termination signal seen, without clearing it.
+// The termination signal seen (SIGTERM, SIGHUP or SIGINT), 0 when none.
 int terminateSignal();
 
 }  // namespace terminal_restore
