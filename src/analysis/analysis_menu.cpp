@@ -9,6 +9,7 @@
 #include "platform/keys.h"
 #include "shell/dispatch.h"
 #include "shell/field_editor.h"
+#include "shell/main_menu.h"
 #include "shell/number_format.h"
 #include "shell/program.h"
 #include "system/data_menu.h"
@@ -21,15 +22,6 @@ void completeSet(SequencePhaseSet& set, PolarSet& polar) {
     phasesFromSequences(set[positiveSequence], set[negativeSequence], set[zeroSequence], set[phaseA], set[phaseB],
                         set[phaseC]);
     for (int k = 1; k <= 6; ++k) polar[k] = toPolar(set[k]);
-}
-
-void option(Program& program, int row, const char* label, const std::string& text) {
-    Console& con = program.console;
-    con.locate(row, 21);
-    con.setColour(program.colours().keyLabelText);
-    con.print(label);
-    con.setColour(program.colours().plainText);
-    con.print(text);
 }
 
 // The result screens need a fault that was computed without error.
@@ -135,14 +127,15 @@ AnalysisMenuChoice showAnalysisMenu(Program& program, int16_t faultBus, int16_t 
     con.setColour(c.headingText);
     drawBox(program, 1, 13, 5, 64, 8);
 
-    option(program, 10, "F1", "  Change type and/or location of fault");
-    option(program, 11, "F2",
-           resultUnits == -1 ? "  Change units to per unit (now kV/kA)" : "  Change units to kV and kA (now p.u.)");
-    option(program, 13, "F3", "  Display voltages at a bus");
-    option(program, 14, "F4", "  Display currents between two buses");
-    option(program, 15, "F5", "  Display fault currents");
-    option(program, 17, "F9", "  Show system schematic");
-    option(program, 18, "F10", " RETURN to the Main Menu");
+    printMenuOption(program, 10, 21, "F1", "  Change type and/or location of fault");
+    printMenuOption(program, 11, 21, "F2",
+                    resultUnits == -1 ? "  Change units to per unit (now kV/kA)"
+                                      : "  Change units to kV and kA (now p.u.)");
+    printMenuOption(program, 13, 21, "F3", "  Display voltages at a bus");
+    printMenuOption(program, 14, 21, "F4", "  Display currents between two buses");
+    printMenuOption(program, 15, 21, "F5", "  Display fault currents");
+    printMenuOption(program, 17, 21, "F9", "  Show system schematic");
+    printMenuOption(program, 18, 21, "F10", " RETURN to the Main Menu");
 
     con.setColour(c.promptText);
     con.locate(20, 11);

@@ -38,15 +38,6 @@ std::string_view displayLineText(DisplayKind kind) {
     return "  Change video display (now EGA) ";
 }
 
-void printOption(Program& program, int row, std::string_view label, std::string_view text) {
-    Console& console = program.console;
-    console.locate(row, 21);
-    console.setColour(program.colours().keyLabelText);
-    console.print(label);
-    console.setColour(program.colours().plainText);
-    console.print(text);
-}
-
 void drawMainMenu(Program& program) {
     Console& console = program.console;
     const ColourScheme& colours = program.colours();
@@ -56,11 +47,12 @@ void drawMainMenu(Program& program) {
     console.clear();
     console.locate(4, 11);
     console.print(std::string(22, '\xCD') + " MAIN MENU " + std::string(23, '\xCD'));
-    for (const MenuLine& line : menuLines) printOption(program, line.row, line.label, line.text);
+    for (const MenuLine& line : menuLines) printMenuOption(program, line.row, 21, line.label, line.text);
     int row = 16;
     if (program.state.noSystemDefined) {
-        printOption(program, 16, "Ctrl-F1", program.state.colourOn ? "  Toggle color off" : "  Toggle color on");
-        printOption(program, 17, "Ctrl-F2", displayLineText(program.state.displayKind));
+        printMenuOption(program, 16, 21, "Ctrl-F1",
+                        program.state.colourOn ? "  Toggle color off" : "  Toggle color on");
+        printMenuOption(program, 17, 21, "Ctrl-F2", displayLineText(program.state.displayKind));
         row = 19;
     }
     console.setColour(colours.promptText);
@@ -88,6 +80,15 @@ int choiceForKey(const Program& program, int keyCode) {
 }
 
 }  // namespace
+
+void printMenuOption(Program& program, int row, int col, std::string_view label, std::string_view text) {
+    Console& console = program.console;
+    console.locate(row, col);
+    console.setColour(program.colours().keyLabelText);
+    console.print(label);
+    console.setColour(program.colours().plainText);
+    console.print(text);
+}
 
 MainMenuChoice showMainMenu(Program& program) {
     drawMainMenu(program);

@@ -1,10 +1,14 @@
 #pragma once
 // The main menu and what the main loop does with its choices.
 #include <functional>
+#include <string_view>
 
 #include "shell/program_state.h"
 
 struct Program;
+
+// A menu option: its key label in the key colour from `col`, then its text.
+void printMenuOption(Program& program, int row, int col, std::string_view label, std::string_view text);
 
 // Draws the main menu and reads keys until a valid choice is made.
 MainMenuChoice showMainMenu(Program& program);

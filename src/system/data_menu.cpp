@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "shell/dispatch.h"
 #include "shell/field_editor.h"
+#include "shell/main_menu.h"
 #include "shell/number_format.h"
 #include "shell/program.h"
 #include "system/base_values.h"
@@ -150,12 +151,8 @@ void drawDataMenu(Program& program) {
         {18, "F9", "  View schematic of present system"},
         {20, "F10", " RETURN to the Main Menu"},
     };
-    for (const Option& option : options) {
-        con.setColour(colours.keyLabelText);
-        printAt(program, option.row, option.label[0] == 'C' ? 16 : 21, option.label);
-        con.setColour(colours.plainText);
-        con.print(option.text);
-    }
+    for (const Option& option : options)
+        printMenuOption(program, option.row, option.label[0] == 'C' ? 16 : 21, option.label, option.text);
     con.setColour(colours.promptText);
     printAt(program, 22, 11, std::string(56, static_cast<char>(205)));
     con.setColour(colours.keyLabelText);
