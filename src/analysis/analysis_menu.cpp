@@ -137,12 +137,7 @@ AnalysisMenuChoice showAnalysisMenu(Program& program, int16_t faultBus, int16_t 
     printMenuOption(program, 17, 21, "F9", "  Show system schematic");
     printMenuOption(program, 18, 21, "F10", " RETURN to the Main Menu");
 
-    con.setColour(c.promptText);
-    con.locate(20, 11);
-    con.print(doubleLine(56));
-    con.setColour(c.keyLabelText);
-    con.locate(21, 20);
-    con.print(" Press function key for desired option ");
+    drawMenuFooter(program, 20);
 
     for (;;) {
         const int16_t k = editField(program, 20, 1, 0, FieldKind::Numeric).key;

@@ -55,12 +55,7 @@ void drawMainMenu(Program& program) {
         printMenuOption(program, 17, 21, "Ctrl-F2", displayLineText(program.state.displayKind));
         row = 19;
     }
-    console.setColour(colours.promptText);
-    console.locate(row, 11);
-    console.print(std::string(56, '\xCD'));
-    console.setColour(colours.keyLabelText);
-    console.locate(row + 1, 20);
-    console.print(" Press function key for desired option ");
+    drawMenuFooter(program, row);
 }
 
 // The choice for a key, or 0 when the key chooses nothing.
@@ -88,6 +83,16 @@ void printMenuOption(Program& program, int row, int col, std::string_view label,
     console.print(label);
     console.setColour(program.colours().plainText);
     console.print(text);
+}
+
+void drawMenuFooter(Program& program, int row) {
+    Console& console = program.console;
+    console.setColour(program.colours().promptText);
+    console.locate(row, 11);
+    console.print(std::string(56, '\xCD'));
+    console.setColour(program.colours().keyLabelText);
+    console.locate(row + 1, 20);
+    console.print(" Press function key for desired option ");
 }
 
 MainMenuChoice showMainMenu(Program& program) {

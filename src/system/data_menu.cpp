@@ -153,10 +153,7 @@ void drawDataMenu(Program& program) {
     };
     for (const Option& option : options)
         printMenuOption(program, option.row, option.label[0] == 'C' ? 16 : 21, option.label, option.text);
-    con.setColour(colours.promptText);
-    printAt(program, 22, 11, std::string(56, static_cast<char>(205)));
-    con.setColour(colours.keyLabelText);
-    printAt(program, 23, 20, " Press function key for desired option ");
+    drawMenuFooter(program, 22);
 }
 
 void modifyBus(Program& program, bool& systemChanged) {
