@@ -1,17 +1,14 @@
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "platform/keys.h"
 #include "schematic/schematic.h"
 #include "shell/dispatch.h"
+#include "shell/field_editor.h"
 #include "shell/number_format.h"
 #include "shell/program.h"
 
 namespace {
-
-// The nearest integer, halves to even.
-int roundHalfEven(double v) { return int(std::nearbyint(v)); }
 
 PixelPoint startingPoint(const Program& program, const SchematicGeometry& g, int16_t bus) {
     const SystemDefinition& system = program.system;
