@@ -126,11 +126,11 @@ ComponentChoice selectComponent(Program& program) {
                 return choice;
             }
             if (kind == 'L' && wholeValueIn(rest, 1, system.lineCount, n)) {
-                choice.component = static_cast<int16_t>(system.generatorCount + n);
+                choice.component = componentNumber(system, ComponentKind::Line, n);
                 return choice;
             }
             if (kind == 'T' && wholeValueIn(rest, 1, system.transformerCount, n)) {
-                choice.component = static_cast<int16_t>(system.lastLine() + n);
+                choice.component = componentNumber(system, ComponentKind::Transformer, n);
                 return choice;
             }
         }

@@ -168,15 +168,6 @@ int16_t kindCount(const SystemDefinition& system, ComponentKind kind) {
     }
 }
 
-// The component number of number n within the kind.
-int16_t componentNumber(const SystemDefinition& system, ComponentKind kind, int16_t n) {
-    switch (kind) {
-    case ComponentKind::Generator: return n;
-    case ComponentKind::Line: return static_cast<int16_t>(system.generatorCount + n);
-    default: return static_cast<int16_t>(system.lastLine() + n);
-    }
-}
-
 ComplexValue* impedanceOf(Component& component, int pair) {
     switch (pair) {
     case 0: return &component.positiveImpedance;

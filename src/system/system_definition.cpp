@@ -27,6 +27,15 @@ int16_t kindNumber(const SystemDefinition& system, int16_t component) {
     return static_cast<int16_t>(component - system.lastLine());
 }
 
+int16_t componentNumber(const SystemDefinition& system, ComponentKind kind, int16_t n) {
+    switch (kind) {
+    case ComponentKind::Generator: return n;
+    case ComponentKind::Line: return static_cast<int16_t>(system.generatorCount + n);
+    case ComponentKind::Transformer: break;
+    }
+    return static_cast<int16_t>(system.lastLine() + n);
+}
+
 void insertComponentSlot(SystemDefinition& system, int16_t component, ComponentKind kind) {
     for (int s = system.lastTransformer(); s >= component; --s) system.components[s + 1] = system.components[s];
     // The new component is appended to its kind's block, so no code of an existing component

@@ -60,6 +60,8 @@ struct SystemDefinition {
 void clearSystem(SystemDefinition& system);
 ComponentKind componentKind(const SystemDefinition& system, int16_t component);
 int16_t kindNumber(const SystemDefinition& system, int16_t component);
+// The component number of number n within the kind (the inverse of kindNumber).
+int16_t componentNumber(const SystemDefinition& system, ComponentKind kind, int16_t n);
 // Also sets the new component's code to the starting value of its kind ("T", "D" or 0).
 void insertComponentSlot(SystemDefinition& system, int16_t component, ComponentKind kind);
 void deleteComponent(SystemDefinition& system, int16_t component, ComponentKind kind);
