@@ -39,11 +39,11 @@ std::string entryRest(const SystemDefinition& system, ListSelection kind, int16_
     case ListSelection::Buses: return formatWithTemplate("\\        \\", {system.buses[n].name});
     case ListSelection::Generators: return formatWithTemplate("    ##    ", {int{system.components[n].toBus}});
     case ListSelection::Lines: {
-        const Component& line = system.components[system.generatorCount + n];
+        const Component& line = system.components[componentNumber(system, ComponentKind::Line, n)];
         return formatWithTemplate(" ## to ## ", {int{line.fromBus}, int{line.toBus}});
     }
     default: {
-        const Component& transformer = system.components[system.lastLine() + n];
+        const Component& transformer = system.components[componentNumber(system, ComponentKind::Transformer, n)];
         return formatWithTemplate(" ## to ## ", {int{transformer.fromBus}, int{transformer.toBus}});
     }
     }
