@@ -207,8 +207,6 @@ Working startingValues(SystemDefinition& system, ComponentKind kind, int16_t n, 
     return working;
 }
 
-// The name shown beside a bus number. Bus numbers may come from a file, so only numbers
-// of existing buses are looked up.
 // An impedance is shown from the field's first column. The free-form text's blank before a
 // number that is not negative would otherwise lie inside the field, so that 20 typed over
 // 15 read as 205.
@@ -218,6 +216,8 @@ std::string impedanceText(float value) {
     return formatNumber(value, Placement::Screen).substr(static_cast<std::size_t>(impedanceOffset(value)));
 }
 
+// The name shown beside a bus number. Bus numbers may come from a file, so only numbers
+// of existing buses are looked up.
 std::string shownName(const SystemDefinition& system, int16_t bus, bool groundable) {
     if (groundable && bus == 0) return groundName;
     if (bus >= 1 && bus <= system.busCount) return system.buses[bus].name;
