@@ -17,18 +17,15 @@ const std::string sequenceHeader = "  ----POSITIVE----        ----NEGATIVE----  
 const std::string phaseHeader = "   ----PHASE A----         ----PHASE B----         ----PHASE C----";
 const std::string magnitudeHeader = "   MAGN      ANGLE         MAGN      ANGLE         MAGN      ANGLE";
 
-std::string valueField(float value) { return formatWithTemplate("####.###", {value}); }
-
 // Three magnitude/angle pairs through the number picture
 // "####.###  ####.###      ####.###  ####.###      ####.###  ####.###". A magnitude with
 // no kA form (a class voltage of 0 kV) reads as the result screens show it; its angle
 // needs no base and is printed.
 std::string numberPicture(const PolarValue& first, const PolarValue& second, const PolarValue& third,
                           bool defined) {
-    const auto magnitude = [defined](float v) { return defined ? valueField(v) : undefinedValueText; };
-    return magnitude(first.magnitude) + "  " + valueField(first.angle) + "      " + magnitude(second.magnitude) +
-           "  " + valueField(second.angle) + "      " + magnitude(third.magnitude) + "  " +
-           valueField(third.angle);
+    return resultValueText(first.magnitude, defined) + "  " + resultValueText(first.angle) + "      " +
+           resultValueText(second.magnitude, defined) + "  " + resultValueText(second.angle) + "      " +
+           resultValueText(third.magnitude, defined) + "  " + resultValueText(third.angle);
 }
 
 std::string stars(int count) { return std::string(static_cast<std::size_t>(count), '*'); }

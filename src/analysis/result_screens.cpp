@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr const char* valueField = "####.###";
-
-std::string field(float value) { return formatWithTemplate(valueField, {value}); }
-
 // Where one block of six rows (three sequences, three phases) goes.
 struct BlockRows {
     int sequence;  // first sequence row
@@ -99,9 +95,8 @@ std::string endName(const SystemDefinition& system, int16_t bus) {
 }
 
 std::string resultValueRow(ComplexValue rect, PolarValue polar, bool defined) {
-    const auto scaled = [defined](float v) { return defined ? field(v) : undefinedValueText; };
-    return "   " + scaled(polar.magnitude) + "   " + field(polar.angle) + "    " + scaled(rect.re) + "   " +
-           scaled(rect.im);
+    return "   " + resultValueText(polar.magnitude, defined) + "   " + resultValueText(polar.angle) + "    " +
+           resultValueText(rect.re, defined) + "   " + resultValueText(rect.im, defined);
 }
 
 void showBusVoltages(Program& program, int16_t bus, int16_t faultBus, const std::string& faultCode) {

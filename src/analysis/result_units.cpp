@@ -4,10 +4,15 @@
 
 #include "analysis/analysis_results.h"
 #include "analysis/polar_form.h"
+#include "shell/number_format.h"
 #include "system/system_definition.h"
 
 std::string voltageUnitLabel(int16_t resultUnits) { return resultUnits == kvAndKa ? "kV" : "pu"; }
 std::string currentUnitLabel(int16_t resultUnits) { return resultUnits == kvAndKa ? "kA" : "pu"; }
+
+std::string resultValueText(float value, bool defined) {
+    return defined ? formatWithTemplate("####.###", {value}) : undefinedValueText;
+}
 
 float busClassKv(const SystemDefinition& system, int16_t bus) {
     if (bus < 1 || bus > system.busCount || bus > maxBuses) return 0;

@@ -23,6 +23,10 @@ constexpr double inverseSqrt3 = 0.57735026;
 // The text shown for a value that has no kA form; as wide as a "####.###" field.
 inline const std::string undefinedValueText = "   no kV";
 
+// A value through the "####.###" field of the result screens and the report, or
+// undefinedValueText in its place when its scale is undefined.
+std::string resultValueText(float value, bool defined = true);
+
 // "kV"/"kA" for kV and kA, "pu" otherwise (the screens' labels).
 std::string voltageUnitLabel(int16_t resultUnits);
 std::string currentUnitLabel(int16_t resultUnits);
