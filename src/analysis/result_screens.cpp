@@ -90,7 +90,7 @@ int16_t readScreenKey(Program& program, bool nextAllowed) {
 
 std::string endName(const SystemDefinition& system, int16_t bus) {
     if (bus == 0) return "GROUND    ";
-    if (bus < 1 || bus > system.busCount || bus > maxBuses) return std::string(10, ' ');
+    if (!isDefinedBus(system, bus)) return std::string(10, ' ');
     return system.buses[bus].name;
 }
 

@@ -15,7 +15,7 @@ std::string resultValueText(float value, bool defined) {
 }
 
 float busClassKv(const SystemDefinition& system, int16_t bus) {
-    if (bus < 1 || bus > system.busCount || bus > maxBuses) return 0;
+    if (!isDefinedBus(system, bus)) return 0;
     const int16_t voltageClass = system.buses[bus].voltageClass;
     if (voltageClass < 1 || voltageClass > 8) return 0;
     return system.classVoltage[voltageClass];

@@ -12,7 +12,7 @@ namespace {
 
 PixelPoint startingPoint(const Program& program, const SchematicGeometry& g, int16_t bus) {
     const SystemDefinition& system = program.system;
-    if (bus < 1 || bus > system.busCount || bus > maxBuses)
+    if (!isDefinedBus(system, bus))
         return PixelPoint{roundHalfEven((g.left + g.right) / 2.0), roundHalfEven((g.bottom + g.top) / 2.0)};
     // A stored position from a file may lie outside the drawing area; the cross hairs
     // start on its edge, so that F1 at once still gives a position in 0..1.

@@ -24,10 +24,6 @@ int toPixel(double v) {
     return int(std::nearbyint(std::clamp(v, -kLimit, kLimit)));
 }
 
-bool isBus(const SystemDefinition& system, int bus) {
-    return bus >= 1 && bus <= system.busCount && bus <= maxBuses;
-}
-
 int clampedCount(int count, int limit) { return std::clamp(count, 0, limit); }
 
 void drawFrame(GraphicsScreen& gfx, const SchematicGeometry& g, const SchematicColours& colours, int fill) {
@@ -146,7 +142,7 @@ PixelPoint schematicPoint(const SchematicGeometry& g, float x, float y) {
 }
 
 std::optional<PixelPoint> busPoint(const SystemDefinition& system, const SchematicGeometry& g, int bus) {
-    if (!isBus(system, bus)) return std::nullopt;
+    if (!isDefinedBus(system, bus)) return std::nullopt;
     return schematicPoint(g, system.buses[bus].x, system.buses[bus].y);
 }
 

@@ -56,6 +56,11 @@ struct SystemDefinition {
     bool operator==(const SystemDefinition&) const = default;
 };
 
+// A number that names a defined bus; numbers from a file may name none.
+inline bool isDefinedBus(const SystemDefinition& system, int bus) {
+    return bus >= 1 && bus <= system.busCount && bus <= maxBuses;
+}
+
 // The shape-changing operations; none shows anything or sets a flag.
 void clearSystem(SystemDefinition& system);
 ComponentKind componentKind(const SystemDefinition& system, int16_t component);
