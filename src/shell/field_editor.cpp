@@ -171,7 +171,8 @@ ParsedNumber parseNumber(std::string_view text) {
         } else if (c >= '0' && c <= '9') {
             copy += c;
         } else if (c == '.') {
-            if (havePoint) return result;
+            // One point, and only in the mantissa: an exponent is a whole number.
+            if (havePoint || haveExponent) return result;
             havePoint = true;
             copy += c;
         } else if (c == 'e' || c == 'E') {

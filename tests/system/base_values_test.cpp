@@ -69,6 +69,21 @@ TEST_F(BaseValuesTest, AcceptanceOfTheBaseAndTheClasses) {
     EXPECT_TRUE(changed);
 }
 
+TEST_F(BaseValuesTest, APointInTheExponentIsRefused) {
+    for (const char* typed : {"5E2.", "1E1.", "2E.2"}) {
+        SCOPED_TRACE(typed);
+        program.system.mvaBase = 100;
+        enter(typed);
+        const int beeps = keys.beeps;
+        editUntilWaiting();
+        EXPECT_EQ(keys.beeps, beeps + 1);
+        EXPECT_EQ(at(7, 66, 12), std::string(12, ' '));
+        EXPECT_EQ(cursorRow(), 7);
+        EXPECT_EQ(program.system.mvaBase, 100);
+        EXPECT_FALSE(changed);
+    }
+}
+
 TEST_F(BaseValuesTest, RetypingTheHeldValueIsNoChange) {
     program.system.mvaBase = 100;
     program.system.classVoltage[1] = 13.8f;
