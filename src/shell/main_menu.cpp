@@ -113,6 +113,10 @@ void noteSystemEdited(ProgramState& state, bool systemChanged) {
     state.configurationSaved = false;
 }
 
+void noteConfigurationEdited(ProgramState& state, bool systemEdited) {
+    if (systemEdited) state.configurationSaved = false;
+}
+
 void noteSystemRetrieved(ProgramState& state, bool aborted) {
     if (aborted) return;
     state.noSystemDefined = false;
@@ -129,9 +133,21 @@ void runMenuChoice(Program& program, MainMenuChoice choice) {
     ProgramState& state = program.state;
     switch (choice) {
         case MainMenuChoice::EnterModify: {
+            // Compared as a whole, so that an edit of any field counts, also one that does
+            // not raise systemChanged (a name, a position, a placement or direction letter).
+            const SystemDefinition before = program.system;
             bool systemChanged = false;
-            runDataMenu(program, systemChanged);
-            noteSystemEdited(state, systemChanged);
+            const auto note = [&] {
+                noteSystemEdited(state, systemChanged);
+                noteConfigurationEdited(state, program.system != before);
+            };
+            try {
+                runDataMenu(program, systemChanged);
+            } catch (...) {
+                note();  // what was edited before an error stays edited
+                throw;
+            }
+            note();
             break;
         }
         case MainMenuChoice::Retrieve: {

@@ -23,6 +23,9 @@ void runQuitDialogue(Program& program);
 
 // How the state flags follow what the data menu, a retrieve and a save report.
 void noteSystemEdited(ProgramState& state, bool systemChanged);
+// Any edit of the system, whatever the field, leaves the configuration unsaved, while
+// systemChanged alone decides whether the analysis must be repeated.
+void noteConfigurationEdited(ProgramState& state, bool systemEdited);
 void noteSystemRetrieved(ProgramState& state, bool aborted);
 void noteSystemSaved(ProgramState& state, bool aborted);
 

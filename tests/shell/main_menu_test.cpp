@@ -7,6 +7,7 @@
 
 #include "platform/headless/headless_front_end.h"
 #include "shell/program.h"
+#include "system/system_definition.h"
 
 namespace {
 
@@ -143,6 +144,87 @@ TEST_F(MainMenuTest, TheMenuBringsBackTheTextScreen) {
     frontEnd.press(key::f1);
     showMainMenu(program);
     EXPECT_EQ(program.console.mode(), ScreenMode::Text);
+}
+
+// A program with a small system that was saved and analysed: two buses, a generator on
+// bus 1 and a line between the buses.
+struct SavedSystem {
+    HeadlessFrontEnd frontEnd;
+    Program program{frontEnd, ""};
+
+    SavedSystem() {
+        SystemDefinition& s = program.system;
+        s.mvaBase = 100;
+        s.classVoltage[1] = 138;
+        s.busCount = 2;
+        s.buses[1] = Bus{"NORTH     ", 1, 0.25f, 0.5f};
+        s.buses[2] = Bus{"SOUTH     ", 1, 0.75f, 0.5f};
+        insertComponentSlot(s, 1, ComponentKind::Generator);
+        s.components[1] = Component{0, 1, {0, 10}, {0, 5}, {}, {}};
+        insertComponentSlot(s, 2, ComponentKind::Line);
+        s.components[2] = Component{1, 2, {1, 10}, {3, 30}, {}, {}};
+        ProgramState& state = program.state;
+        state.noSystemDefined = false;
+        state.baseAnalysisValid = true;
+        state.faultAnalysisValid = true;
+        state.configurationSaved = true;
+        state.faultBus = 2;
+        state.faultType = 1;
+    }
+    // Queues ordinary characters and extended keys (as key::extended gives them).
+    void queue(const std::vector<std::string>& script) {
+        for (const std::string& k : script) {
+            if (key::isExtended(k)) frontEnd.pressKey(k); else frontEnd.type(k);
+        }
+    }
+    // Runs the main loop's passes until the script ends.
+    void runUntilWaiting() {
+        try {
+            for (;;) runMainMenuOnce(program);
+        } catch (const KeysExhausted&) {
+        }
+    }
+    std::string at(int r, int col, std::size_t n) const {
+        return program.console.screen.rowText(r).substr(static_cast<std::size_t>(col - 1), n);
+    }
+    bool showsQuitQuestion() const { return at(10, 20, 39) == "Do you really want to quit? (y/n) ===> "; }
+    bool warnsUnsaved() const { return at(8, 20, 38) == "Present system configuration not saved"; }
+};
+
+const std::string f1 = key::extended(key::f1), f2 = key::extended(key::f2), f3 = key::extended(key::f3),
+                  f4 = key::extended(key::f4), f9 = key::extended(key::f9), f10 = key::extended(key::f10),
+                  up = key::extended(key::up), right = key::extended(key::right), esc = "\x1b";
+
+// Edits that leave the analysis standing still leave the configuration unsaved, and the
+// quit dialogue says so; walking through the forms without a change does not.
+TEST(SavedSystem, EveryEditMarksTheConfigurationUnsaved) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // from the main menu back to it
+        bool edited;
+    };
+    const std::vector<Case> cases = {
+        {"a rename only", {f1, f2, "1\r", esc + "EAST\r", f10, f10}, true},
+        {"a cross-hair move only", {f1, f2, "1\r", "\r\r", f9, right, right, f1, f10, f10}, true},
+        {"a placement letter only", {f1, f3, "1\r", up, esc + "B\r", f10, f10}, true},
+        {"a direction letter only", {f1, f4, "1\r", up, esc + "H\r", f10, f10}, true},
+        {"a coordinate typed", {f1, f2, "2\r", "\r\r", esc + "0.5\r", f10, f10}, true},
+        {"forms walked through unchanged", {f1, f2, "1\r", "\r\r\r\r", f10, f3, "1\r", up, "\r", f10, f10}, false},
+        {"a name typed as it was", {f1, f2, "1\r", esc + "north\r", f10, f10}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedSystem t;
+        t.queue(c.keys);
+        t.queue({f10});
+        t.runUntilWaiting();
+        ASSERT_TRUE(t.showsQuitQuestion());
+        EXPECT_EQ(t.warnsUnsaved(), c.edited);
+        EXPECT_EQ(t.program.state.configurationSaved, !c.edited);
+        // None of these edits touches the analysis.
+        EXPECT_TRUE(t.program.state.baseAnalysisValid);
+        EXPECT_TRUE(t.program.state.faultAnalysisValid);
+    }
 }
 
 }  // namespace

@@ -311,6 +311,8 @@ TEST(StateFlags, FollowWhatTheScreensReport) {
     const std::vector<Case> cases = {
         {"edit with a change", noteSystemEdited, true, {false, false, false, false}},
         {"edit without a change", noteSystemEdited, false, {false, true, true, true}},
+        {"edit that leaves the analysis standing", noteConfigurationEdited, true, {false, true, true, false}},
+        {"no edit at all", noteConfigurationEdited, false, {false, true, true, true}},
         {"retrieve completed", noteSystemRetrieved, false, {false, false, false, true}},
         {"retrieve aborted", noteSystemRetrieved, true, {false, true, true, true}},
         {"save completed", noteSystemSaved, false, {false, true, true, true}},
