@@ -104,6 +104,28 @@ bool isPlainVisibleFile(const std::string& directory, const std::string& entry) 
     return ::stat((directory + "/" + entry).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Where a chain of symbolic links ends: the file the last link names, whether or not it
+// exists. A relative link is taken from the directory that holds it.
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        while (true) {
+            ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+            if (n < 0) raise(fileErrorNumber(errno));
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            target.resize(target.size() * 2);  // changed since lstat, or its size not reported
+        }
+        if (target.empty()) raise(errnum::pathNotFound);
+        path = target[0] == '/' ? target : parentOf(path) + "/" + target;
+    }
+    raise(errnum::pathNotFound);  // a loop of links
+}
+
 std::string findOnPath(const std::string& command) {
     if (command.find('/') != std::string::npos) return ::access(command.c_str(), X_OK) == 0 ? command : "";
     const char* path = std::getenv("PATH");
@@ -267,11 +289,12 @@ InputFile::InputFile(std::string_view name) {
     checkName(name);
     path_ = resolvePath(name);
     int fd;
-    do fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without waiting: a pipe would wait for a writer. Only a plain file is read.
+    do fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) raise(openErrorNumber(errno, path_));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         raise(errnum::pathFileAccessError);
     }
@@ -411,18 +434,14 @@ OutputFile::OutputFile(std::string_view name, OutputMode mode, ScreenSink screen
     }
 
     checkName(name);
-    target_ = resolvePath(name);
+    // Through a link to the file it names, even one not yet there: the link stays a link.
+    target_ = followLinks(resolvePath(name));
     struct stat st {};
-    bool exists = ::lstat(target_.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        // Replace what the link points at, not the link.
-        if (char* real = ::realpath(target_.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
-        }
-        exists = ::stat(target_.c_str(), &st) == 0;
-    }
-    if (mode == OutputMode::Replace && (!exists || S_ISREG(st.st_mode))) {
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    // A pipe, a device or a directory under a file name is never written: opening a pipe
+    // would wait for a reader for ever.
+    if (exists && !S_ISREG(st.st_mode)) raise(errnum::pathFileAccessError);
+    if (mode == OutputMode::Replace) {
         if (exists && ::access(target_.c_str(), W_OK) != 0) raise(fileErrorNumber(errno));
         std::string directory = parentOf(target_);
         if (!isDirectory(directory)) raise(errnum::pathNotFound);
@@ -447,11 +466,16 @@ OutputFile::OutputFile(std::string_view name, OutputMode mode, ScreenSink screen
         open_ = true;
         return;
     }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (mode == OutputMode::Append ? O_APPEND : O_TRUNC);
+    // Without waiting, in case something other than a file took the name since the check.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (mode == OutputMode::Append ? O_APPEND : O_TRUNC);
     int fd;
     do fd = ::open(target_.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) raise(openErrorNumber(errno, target_));
+    if (fd < 0) raise(openErrorNumber(errno, target_));  // a pipe without a reader: ENXIO, 75
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        raise(errnum::pathFileAccessError);
+    }
     fd_ = fd;
     open_ = true;
 }

@@ -47,7 +47,7 @@ DevicePaths& devicePaths();
 // it off, which is the default.
 void simulateDiskFullAfter(long long bytes);
 
-// A text file open for reading from its start.
+// A plain text file open for reading from its start (anything else raises 75).
 class InputFile {
 public:
     explicit InputFile(std::string_view name);
@@ -74,8 +74,11 @@ enum class OutputMode {
     Write,    // created, or emptied when it exists
     Append,   // created when missing, else written at its end
     Replace,  // written beside the old file and renamed over it on close: a failure keeps
-              // the old file as it was (a target that is not a plain file is written directly)
+              // the old file as it was
 };
+// A file name (not a device name) leads only to a plain file: a name that is a pipe, a
+// device or a directory raises 75 at once. A symbolic link is followed to the file it
+// names, existing or not, and that file is written; the link stays.
 
 // Receives what is written to "SCRN:": text, and whether a line ends after it.
 using ScreenSink = std::function<void(std::string_view text, bool endLine)>;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -253,22 +254,81 @@ TEST_F(FilesTest, AFullDiskKeepsTheOldFileOnReplaceAndRaises61) {
     EXPECT_EQ(get("REPORT"), "fits again\r\n");
 }
 
-TEST_F(FilesTest, ReplaceWritesThroughALinkAndDirectlyToNonFiles) {
-    put("REAL.SYS", "old");
-    ASSERT_EQ(::symlink("REAL.SYS", path("LINK.SYS").c_str()), 0);
-    {
-        OutputFile out(path("LINK.SYS"), OutputMode::Replace);
-        out.write("new");
-        out.close();
+// Every mode writes the file a link leads to, whether that file exists yet or not, and
+// the links stay links. The replace is made beside the file, not beside the link.
+TEST_F(FilesTest, WritesThroughLinksToTheFileTheyName) {
+    ASSERT_EQ(::mkdir(path("REAL").c_str(), 0755), 0);
+    put("REAL/OLD.SYS", "old");
+    struct Case {
+        std::string link, target, file;
+    };
+    const Case cases[] = {
+        {"OLD.SYS", "REAL/OLD.SYS", "REAL/OLD.SYS"},        // an existing file
+        {"NEW.SYS", "REAL/NEW.SYS", "REAL/NEW.SYS"},        // a missing one, relative
+        {"ABS.SYS", path("REAL/ABS.SYS"), "REAL/ABS.SYS"},  // a missing one, absolute
+        {"CHAIN.SYS", "NEW.LNK", "REAL/CHAIN.SYS"},         // through a second link
+        {"REAL/UP.SYS", "../UP.TXT", "UP.TXT"},             // taken from the link's own directory
+    };
+    ASSERT_EQ(::symlink("REAL/CHAIN.SYS", path("NEW.LNK").c_str()), 0);
+    for (const Case& c : cases) ASSERT_EQ(::symlink(c.target.c_str(), path(c.link).c_str()), 0) << c.link;
+    for (OutputMode mode : {OutputMode::Replace, OutputMode::Write, OutputMode::Append}) {
+        for (const Case& c : cases) {
+            if (mode != OutputMode::Replace) std::filesystem::remove(path(c.file));
+            OutputFile out(path(c.link), mode);
+            out.write("new");
+            out.close();
+            EXPECT_EQ(get(c.file), "new") << c.link << " mode " << static_cast<int>(mode);
+            struct stat st {};
+            ASSERT_EQ(::lstat(path(c.link).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link;
+        }
     }
-    EXPECT_EQ(get("REAL.SYS"), "new");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"ABS.SYS", "CHAIN.SYS", "NEW.LNK", "NEW.SYS", "OLD.SYS", "REAL",
+                                                   "UP.TXT"}));
+    EXPECT_EQ(entries("REAL"), (std::vector<std::string>{"ABS.SYS", "CHAIN.SYS", "NEW.SYS", "OLD.SYS", "UP.SYS"}));
+
+    // A link into a missing directory, or a loop of links: path not found, links untouched.
+    ASSERT_EQ(::symlink("NOWHERE/X.SYS", path("LOST.SYS").c_str()), 0);
+    ASSERT_EQ(::symlink("LOOP.B", path("LOOP.A").c_str()), 0);
+    ASSERT_EQ(::symlink("LOOP.A", path("LOOP.B").c_str()), 0);
+    for (OutputMode mode : {OutputMode::Replace, OutputMode::Write, OutputMode::Append}) {
+        EXPECT_EQ(errorOf([&] { OutputFile f(path("LOST.SYS"), mode); }), 76);
+        EXPECT_EQ(errorOf([&] { OutputFile f(path("LOOP.A"), mode); }), 76);
+    }
     struct stat st {};
-    ASSERT_EQ(::lstat(path("LINK.SYS").c_str(), &st), 0);
+    ASSERT_EQ(::lstat(path("LOST.SYS").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    // A device path is written, never renamed over.
-    OutputFile null("/dev/null", OutputMode::Replace);
-    null.writeLine("gone");
-    null.close();
+}
+
+// A pipe, a device or a directory under a file name gives 75 at once, opened by no mode:
+// a pipe without a reader would otherwise wait in open() for ever.
+TEST_F(FilesTest, OnlyPlainFilesAreOpened) {
+    ASSERT_EQ(::mkfifo(path("PIPE").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("PIPE", path("PIPE.LNK").c_str()), 0);
+    ASSERT_EQ(::mkdir(path("DIR").c_str(), 0755), 0);
+    ::alarm(20);  // a hang ends this test program rather than the suite's run
+    const auto modes = {OutputMode::Write, OutputMode::Append, OutputMode::Replace};
+    for (const char* name : {"PIPE", "PIPE.LNK", "DIR"}) {
+        for (OutputMode mode : modes) EXPECT_EQ(errorOf([&] { OutputFile f(path(name), mode); }), 75) << name;
+        EXPECT_EQ(errorOf([&] { InputFile f(path(name)); }), 75) << name;
+    }
+    for (OutputMode mode : modes) EXPECT_EQ(errorOf([&] { OutputFile f("/dev/null", mode); }), 75);
+    // With a reader at the other end, nothing is written into the pipe either.
+    int reader = ::open(path("PIPE").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (OutputMode mode : modes) {
+        EXPECT_EQ(errorOf([&] {
+                      OutputFile f(path("PIPE"), mode);
+                      f.writeLine("x");
+                      f.close();
+                  }),
+                  75);
+    }
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+    ::alarm(0);
+    struct stat st {};
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -513,6 +514,28 @@ TEST_F(DefinitionDialogueTest, AFailedSaveKeepsTheFileItWasReplacing) {
     frontEnd.type("y");
     EXPECT_EQ(errorOf([&] { saveSystem(program, aborted); }), 64);
     EXPECT_EQ(get("OLD.SYS"), smallSystemText);
+}
+
+// A save through a link to a file not yet written creates that file and keeps the link;
+// a pipe under the name is refused at once instead of waiting for a reader.
+TEST_F(DefinitionDialogueTest, SaveFollowsALinkAndRefusesAPipe) {
+    program.system = smallSystem();
+    ASSERT_EQ(::mkdir("store", 0755), 0);
+    ASSERT_EQ(::symlink("store/real.sys", "LINK.SYS"), 0);
+    enterName("link.sys");
+    bool aborted = true;
+    ASSERT_TRUE(run(saveSystem, aborted));
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(get("store/real.sys"), smallSystemText);
+    EXPECT_TRUE(std::filesystem::is_symlink("LINK.SYS"));
+
+    ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
+    ::alarm(20);  // a hang ends this test program rather than the suite's run
+    enterName("PIPE");
+    aborted = true;
+    EXPECT_EQ(errorOf([&] { saveSystem(program, aborted); }), 75);
+    ::alarm(0);
+    EXPECT_TRUE(aborted);
 }
 
 TEST_F(DefinitionDialogueTest, SavedAndRetrievedSystemsMatch) {
