@@ -230,7 +230,8 @@ ParsedNumber parseNumber(std::string_view text) {
     return result;
 }
 
-std::string askYesNo(Program& program) {
+namespace {
+std::string readYesNo(Program& program, bool f10AnswersNo) {
     Console& console = program.console;
     const int row = console.cursorRow();
     const int col = console.cursorColumn();
@@ -239,7 +240,7 @@ std::string askYesNo(Program& program) {
         const std::string k = console.waitKey();
         if (k == "y" || k == "Y") {
             answer = "Y";
-        } else if (k == "n" || k == "N") {
+        } else if (k == "n" || k == "N" || (f10AnswersNo && k == key::extended(key::f10))) {
             answer = "N";
         } else {
             console.beep();
@@ -249,6 +250,11 @@ std::string askYesNo(Program& program) {
     console.printLine(answer);
     return answer;
 }
+}  // namespace
+
+std::string askYesNo(Program& program) { return readYesNo(program, false); }
+
+std::string askYesNoOrF10(Program& program) { return readYesNo(program, true); }
 
 namespace {
 void printCentred(Console& console, int row, std::string_view line) {

@@ -27,6 +27,8 @@ ParsedNumber parseNumber(std::string_view text);
 
 // "Y" or "N", printed where the cursor was.
 std::string askYesNo(Program& program);
+// The same, with F10 also answering "N".
+std::string askYesNoOrF10(Program& program);
 
 void showMessage(Program& program, std::string_view mainLine, std::string_view secondLine = {});
 

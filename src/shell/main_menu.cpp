@@ -151,6 +151,7 @@ void runMenuChoice(Program& program, MainMenuChoice choice) {
             break;
         }
         case MainMenuChoice::Retrieve: {
+            if (!state.configurationSaved && !confirmRetrieveOverUnsaved(program)) break;
             bool aborted = false;
             retrieveSystem(program, aborted);
             noteSystemRetrieved(state, aborted);
@@ -193,19 +194,35 @@ void runMainMenuOnce(Program& program) {
     runMenuChoice(program, choice);
 }
 
-void runQuitDialogue(Program& program) {
+namespace {
+
+// The screen of the questions asked before unsaved work may be lost: the warning while the
+// configuration is unsaved, the question, a beep, and the cursor where the answer goes.
+void askOverUnsaved(Program& program, std::string_view question) {
     Console& console = program.console;
-    const ColourScheme& colours = program.colours();
     console.clear();
-    console.setColour(colours.plainText);
+    console.setColour(program.colours().plainText);
     if (!program.state.configurationSaved) {
         console.locate(8, 20);
         console.print("Present system configuration not saved");
     }
     console.locate(10, 20);
-    console.printLine("Do you really want to quit? (y/n) ===> ");
+    console.printLine(question);
     console.beep();
-    console.locate(10, 62);
+    console.locate(10, 20 + static_cast<int>(question.size()) + 3);
+}
+
+}  // namespace
+
+bool confirmRetrieveOverUnsaved(Program& program) {
+    askOverUnsaved(program, "Do you really want to retrieve a file? (y/n) ===> ");
+    return askYesNoOrF10(program) == "Y";
+}
+
+void runQuitDialogue(Program& program) {
+    Console& console = program.console;
+    const ColourScheme& colours = program.colours();
+    askOverUnsaved(program, "Do you really want to quit? (y/n) ===> ");
     if (askYesNo(program) == "N") return;
 
     program.errorTrapInstalled = false;

@@ -20,6 +20,8 @@ MainMenuChoice showMainMenu(Program& program);
 void runMainMenuOnce(Program& program);
 void runMenuChoice(Program& program, MainMenuChoice choice);
 void runQuitDialogue(Program& program);
+// Asked before a retrieve would replace an unsaved configuration: true to go on.
+bool confirmRetrieveOverUnsaved(Program& program);
 
 // How the state flags follow what the data menu, a retrieve and a save report.
 void noteSystemEdited(ProgramState& state, bool systemChanged);

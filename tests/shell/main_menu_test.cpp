@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/headless/headless_front_end.h"
+#include "shell/definition_file.h"
 #include "shell/program.h"
 #include "system/system_definition.h"
 
@@ -225,6 +230,100 @@ TEST(SavedSystem, EveryEditMarksTheConfigurationUnsaved) {
         EXPECT_TRUE(t.program.state.baseAnalysisValid);
         EXPECT_TRUE(t.program.state.faultAnalysisValid);
     }
+}
+
+// Runs a test in a fresh directory that holds an empty system's definition file.
+struct InScratchDirectory {
+    char path[32] = "/tmp/voltaris-menu-XXXXXX";
+    char previous[4096] = {};
+    InScratchDirectory() {
+        EXPECT_NE(::getcwd(previous, sizeof previous), nullptr);
+        EXPECT_NE(::mkdtemp(path), nullptr);
+        EXPECT_EQ(::chdir(path), 0);
+        std::ofstream("EMPTY.SYS", std::ios::binary) << writeSystemDefinition(SystemDefinition{});
+    }
+    ~InScratchDirectory() {
+        EXPECT_EQ(::chdir(previous), 0);
+        std::filesystem::remove_all(path);
+    }
+};
+
+const std::string retrieveTitle = "RETRIEVE SYSTEM DEFINITION FROM A DISK FILE";
+
+TEST(SavedSystem, RetrieveOverAnUnsavedSystemAsksFirst) {
+    SavedSystem t;
+    t.program.state.configurationSaved = false;
+    t.frontEnd.press(key::f2);
+    EXPECT_THROW(runMainMenuOnce(t.program), KeysExhausted);
+    EXPECT_TRUE(t.warnsUnsaved());
+    EXPECT_EQ(t.at(10, 20, 51), "Do you really want to retrieve a file? (y/n) ===>  ");
+    EXPECT_EQ(t.program.console.screen.cell(8, 20).fg, t.program.colours().plainText);
+    EXPECT_EQ(t.program.console.screen.cell(10, 20).fg, t.program.colours().plainText);
+    EXPECT_EQ(t.program.console.screen.cursorRow(), 10);
+    EXPECT_EQ(t.program.console.screen.cursorColumn(), 73);
+    EXPECT_EQ(t.frontEnd.beeps, 1);
+}
+
+// "N" or F10 leaves everything as it was; "Y" goes on to the retrieve dialogue.
+TEST(SavedSystem, RetrieveQuestionAnswers) {
+    InScratchDirectory scratch;
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;  // after F2
+        bool retrieved;
+        int beeps;
+    };
+    const std::vector<Case> cases = {
+        {"no", {"n"}, false, 1},
+        {"F10", {f10}, false, 1},
+        {"other keys, then no", {"\r", "x", "N"}, false, 3},
+        {"yes, then the dialogue aborted", {"y", f10}, false, 1},
+        {"yes, then a file", {"Y", "empty.sys\r"}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedSystem t;
+        ProgramState& state = t.program.state;
+        state.configurationSaved = false;
+        t.program.results.faultCode = "3PH";
+        t.program.results.busVoltages[2][1] = ComplexValue{0.5f, -0.25f};
+        const SystemDefinition system = t.program.system;
+        t.queue({f2});
+        t.queue(c.keys);
+        EXPECT_NO_THROW(runMainMenuOnce(t.program));
+        EXPECT_EQ(t.frontEnd.pendingKeys(), 0u);
+        EXPECT_EQ(t.frontEnd.beeps, c.beeps);
+        const bool dialogueShown = c.keys.front() == "y" || c.keys.front() == "Y";
+        EXPECT_EQ(t.at(8, 18, retrieveTitle.size()) == retrieveTitle, dialogueShown);
+
+        EXPECT_EQ(t.program.system == system, !c.retrieved);
+        EXPECT_EQ(t.program.system.busCount, c.retrieved ? 0 : 2);
+        EXPECT_FALSE(state.noSystemDefined);
+        EXPECT_EQ(state.baseAnalysisValid, !c.retrieved);
+        EXPECT_EQ(state.faultAnalysisValid, !c.retrieved);
+        EXPECT_EQ(state.configurationSaved, c.retrieved);
+        EXPECT_EQ(state.faultBus, 2);
+        EXPECT_EQ(state.faultType, 1);
+        EXPECT_EQ(t.program.results.faultCode, "3PH");
+        EXPECT_TRUE((t.program.results.busVoltages[2][1] == ComplexValue{0.5f, -0.25f}));
+    }
+}
+
+// A saved system, or none, goes straight to the retrieve dialogue as it always did.
+TEST(SavedSystem, RetrieveOverASavedOrNoSystemDoesNotAsk) {
+    const auto check = [](HeadlessFrontEnd& frontEnd, Program& program) {
+        frontEnd.press(key::f2);
+        EXPECT_THROW(runMainMenuOnce(program), KeysExhausted);
+        const std::string row8 = program.console.screen.rowText(8);
+        EXPECT_EQ(row8.substr(17, retrieveTitle.size()), retrieveTitle);
+        EXPECT_EQ(program.console.screen.rowText(10).substr(4, 30), "Enter file specification ===> ");
+        EXPECT_EQ(frontEnd.beeps, 0);
+    };
+    SavedSystem saved;
+    check(saved.frontEnd, saved.program);
+    HeadlessFrontEnd frontEnd;
+    Program fresh(frontEnd, "");
+    check(frontEnd, fresh);
 }
 
 }  // namespace
