@@ -1,13 +1,17 @@
-// The voltaris executable: the program on the user's terminal.
+// The voltaris executable: a subcommand of the command line when the first argument names
+// one, else the program on the user's terminal, its arguments being display words.
 #include <cstdio>
 #include <exception>
 
+#include "cli/cli.h"
 #include "platform/console.h"
 #include "shell/main_program.h"
 #include "platform/terminal/terminal_front_end.h"
 
 int main(int argc, char** argv) {
     try {
+        if (argc > 1 && voltaris::cli::isCommandLineRequest(argv[1]))
+            return voltaris::cli::runCommandLine(argc, argv);
         auto frontEnd = makeTerminalFrontEnd();
         return runMainProgram(*frontEnd, commandLineFromArgs(argc, argv));
     } catch (const std::exception& e) {

@@ -36,6 +36,26 @@ double normaliseAngle(double a) {
     return a >= kTwoPi ? 0.0 : a;
 }
 
+using CallKind = GraphicsCall::Kind;
+
+GraphicsCall shapeCall(CallKind kind, int x1, int y1, int x2, int y2, uint8_t colour = 0, uint16_t mask = 0xFFFF) {
+    GraphicsCall call;
+    call.kind = kind;
+    call.x1 = x1, call.y1 = y1, call.x2 = x2, call.y2 = y2;
+    call.colour = colour;
+    call.mask = mask;
+    return call;
+}
+
+GraphicsCall arcCall(uint8_t colour, double cx, double cy, double r, double start, double sweep) {
+    GraphicsCall call;
+    call.kind = CallKind::Arc;
+    call.colour = colour;
+    call.cx = cx, call.cy = cy, call.r = r;
+    call.start = start, call.sweep = sweep;
+    return call;
+}
+
 }  // namespace
 
 RgbColour pcColourRgb(int colour) { return kPalette[std::size_t(std::clamp(colour, 0, 15))]; }
@@ -58,6 +78,7 @@ void GraphicsScreen::enter(DisplayKind kind) {
     textCol_ = 1;
     text_.fill(GraphicsTextCell{});
     ++version_;
+    note(shapeCall(CallKind::Enter, 0, 0, 0, 0));
 }
 
 int GraphicsScreen::cellWidth() const { return kind_ == DisplayKind::Hercules ? 9 : 8; }
@@ -69,6 +90,7 @@ void GraphicsScreen::setColour(int fg, int bg) {
     fg_ = fg;
     bg_ = bg;
     ++version_;
+    note(shapeCall(CallKind::Colours, bg_, 0, 0, 0));
 }
 
 void GraphicsScreen::setForeground(int fg) {
@@ -108,6 +130,7 @@ void GraphicsScreen::setPixel(int x, int y, int colour) {
 
 void GraphicsScreen::line(int x1, int y1, int x2, int y2, int colour, uint16_t mask) {
     const uint8_t c = storedColour(colour);
+    note(shapeCall(CallKind::Line, x1, y1, x2, y2, c, mask));
     // Bresenham in 64 bits, so that far-off end points cannot overflow.
     int64_t x = x1, y = y1;
     const int64_t dx = std::llabs(int64_t(x2) - x1), dy = -std::llabs(int64_t(y2) - y1);
@@ -144,6 +167,7 @@ void GraphicsScreen::rectangle(int x1, int y1, int x2, int y2, int colour) {
 
 void GraphicsScreen::filledRectangle(int x1, int y1, int x2, int y2, int colour) {
     const uint8_t c = storedColour(colour);
+    note(shapeCall(CallKind::FilledRectangle, x1, y1, x2, y2, c));
     int left = std::max(std::min(x1, x2), clipX1_), right = std::min(std::max(x1, x2), clipX2_);
     int top = std::max(std::min(y1, y2), clipY1_), bottom = std::min(std::max(y1, y2), clipY2_);
     for (int y = top; y <= bottom; ++y)
@@ -152,7 +176,9 @@ void GraphicsScreen::filledRectangle(int x1, int y1, int x2, int y2, int colour)
 }
 
 void GraphicsScreen::circle(double cx, double cy, double r, int colour) {
-    curve(cx, cy, r, storedColour(colour), 0.0, kTwoPi);
+    const uint8_t c = storedColour(colour);
+    note(arcCall(c, cx, cy, r, 0.0, kTwoPi));
+    curve(cx, cy, r, c, 0.0, kTwoPi);
 }
 
 void GraphicsScreen::arc(double cx, double cy, double r, int colour, double start, double end) {
@@ -162,7 +188,9 @@ void GraphicsScreen::arc(double cx, double cy, double r, int colour, double star
     const double difference = end - start;
     double sweep = normaliseAngle(difference);
     if (sweep == 0 && difference != 0) sweep = kTwoPi;
-    curve(cx, cy, r, storedColour(colour), normaliseAngle(start), sweep);
+    const uint8_t c = storedColour(colour);
+    note(arcCall(c, cx, cy, r, normaliseAngle(start), sweep));
+    curve(cx, cy, r, c, normaliseAngle(start), sweep);
 }
 
 void GraphicsScreen::curve(double cx, double cy, double r, uint8_t c, double start, double sweep) {
@@ -194,6 +222,7 @@ void GraphicsScreen::setClip(int x1, int y1, int x2, int y2) {
     clipY1_ = std::max(std::min(y1, y2), 0);
     clipY2_ = std::min(std::max(y1, y2), height_ - 1);
     ++version_;
+    note(shapeCall(CallKind::Clip, clipX1_, clipY1_, clipX2_, clipY2_));
 }
 
 void GraphicsScreen::resetClip() {
@@ -202,6 +231,7 @@ void GraphicsScreen::resetClip() {
     clipX2_ = width_ - 1;
     clipY2_ = height_ - 1;
     ++version_;
+    note(shapeCall(CallKind::ResetClip, 0, 0, 0, 0));
 }
 
 PixelBlock GraphicsScreen::save(int x1, int y1, int x2, int y2) const {
@@ -241,10 +271,17 @@ void GraphicsScreen::locate(int row, int col) {
 
 void GraphicsScreen::print(std::string_view text) {
     const uint8_t stored = storedColour(-1);
+    // One recorded call for each run of cells drawn on one row.
+    GraphicsCall run = shapeCall(CallKind::Text, 0, 0, 0, 0, stored);
+    auto endRun = [&] {
+        if (!run.text.empty()) note(run);
+        run.text.clear();
+    };
     for (char ch : text) {
         // Text running past column 80 goes on at the start of the next row; below the
         // last row there is no room and the rest is dropped.
         if (textCol_ > kTextCols) {
+            endRun();
             textCol_ = 1;
             ++textRow_;
         }
@@ -253,9 +290,12 @@ void GraphicsScreen::print(std::string_view text) {
             text_[std::size_t(textRow_ - 1) * kTextCols + std::size_t(textCol_ - 1)] =
                 GraphicsTextCell{byte, shownOf(stored)};
             drawGlyph(textRow_, textCol_, byte, stored);
+            if (run.text.empty()) run.row = textRow_, run.col = textCol_;
+            run.text += ch;
         }
         if (textCol_ <= kTextCols) ++textCol_;
     }
+    endRun();
     ++version_;
 }
 

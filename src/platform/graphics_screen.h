@@ -5,6 +5,7 @@
 // the printed cells are also kept as characters for front ends without pixels.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,20 @@ RgbColour pcColourRgb(int colour);
 struct PixelBlock {
     int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
     std::vector<uint8_t> pixels;  // row by row, (x2-x1+1)*(y2-y1+1)
+};
+
+// One drawing call as it was made, with its colour resolved to the stored pixel value, so
+// that a picture can also be written as vector shapes (the schematic's SVG).
+struct GraphicsCall {
+    enum class Kind { Enter, Colours, Line, FilledRectangle, Arc, Clip, ResetClip, Text };
+    Kind kind = Kind::Enter;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // line ends, rectangle corners, clip window
+    uint8_t colour = 0;                  // stored value; Colours: the new background in x1
+    uint16_t mask = 0xFFFF;              // line style
+    double cx = 0, cy = 0, r = 0;        // arc (a circle sweeps 2 pi), vertical radius r * aspect()
+    double start = 0, sweep = 0;         // counterclockwise on the screen, radians
+    int row = 0, col = 0;                // text cell of the first character
+    std::string text;                    // code page 437 bytes as printed
 };
 
 class GraphicsScreen {
@@ -73,9 +88,16 @@ public:
 
     uint64_t version() const { return version_; }
 
+    // The PC colour a stored pixel value shows as, with the present background.
+    uint8_t shownOf(uint8_t stored) const;
+    // Every drawing call from now on is also appended here (nullptr stops it).
+    void recordCalls(std::vector<GraphicsCall>* calls) { calls_ = calls; }
+
 private:
     uint8_t storedColour(int colour) const;
-    uint8_t shownOf(uint8_t stored) const;
+    void note(GraphicsCall call) {
+        if (calls_) calls_->push_back(std::move(call));
+    }
     // Points of an ellipse with the mode's aspect, from angle start over sweep radians.
     void curve(double cx, double cy, double r, uint8_t c, double start, double sweep);
     void plot(int x, int y, uint8_t c);
@@ -89,4 +111,5 @@ private:
     int textRow_ = 1, textCol_ = 1;
     std::array<GraphicsTextCell, 25 * 80> text_{};
     uint64_t version_ = 0;
+    std::vector<GraphicsCall>* calls_ = nullptr;
 };

@@ -1,0 +1,69 @@
+#include "cli/report_command.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "analysis/analysis_menu.h"
+#include "analysis/base_analysis.h"
+#include "analysis/report.h"
+#include "analysis/selection.h"
+#include "cli/exit_status.h"
+#include "engine/bus_impedance.h"
+#include "engine/fault_computation.h"
+#include "engine/network_validation.h"
+#include "platform/headless/headless_front_end.h"
+#include "shell/program.h"
+
+namespace voltaris::cli {
+
+int16_t faultTypeFromCode(const std::string& code) {
+    std::string upper = code;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    for (int16_t type = 1; type <= 4; ++type)
+        if (faultCode(type) == upper) return type;
+    return 0;
+}
+
+std::string faultReport(const SystemDefinition& system, int bus, int16_t faultType, ReportUnits units) {
+    if (bus < 1 || bus > system.busCount)
+        throw CliError(exitStatus::usage, "bus " + std::to_string(bus) + " is not in the system (it has " +
+                                              std::to_string(system.busCount) + " buses)");
+    // The program's records on a front end that shows nothing: the same procedures as the
+    // screens run, without the screens.
+    HeadlessFrontEnd frontEnd;
+    Program program(frontEnd, "");
+    program.system = system;
+    ProgramState& state = program.state;
+    state.noSystemDefined = false;
+
+    if (system.generatorCount <= 0)
+        throw CliError(exitStatus::cannotAnalyse, "the system has no generator");
+    handOverSystem(program.system, program.engine);
+    int16_t errorCode = 0, busA = 0, busB = 0;
+    validateNetwork(program.engine, errorCode, busA, busB);
+    if (errorCode != 0)
+        throw CliError(exitStatus::cannotAnalyse,
+                       "network is not properly configured: " + networkErrorDetail(errorCode, busA, busB));
+    int16_t singular = 0;
+    buildBusImpedances(program.engine, singular);
+    if (singular != 0) throw CliError(exitStatus::cannotAnalyse, "the unfaulted system is singular");
+
+    AnalysisResults& r = program.results;
+    state.baseAnalysisValid = true;
+    state.faultBus = static_cast<int16_t>(bus);
+    state.faultType = faultType;
+    r.faultCode = faultCode(faultType);
+    int16_t errorFlag = 0;
+    computeFault(program.engine, state.faultBus, state.faultType, r.busPhaseShift, r.busVoltages, r.branchCurrents,
+                 r.faultCurrents, errorFlag);
+    if (errorFlag != 0) throw CliError(exitStatus::cannotAnalyse, "the faulted system cannot be analysed");
+    state.faultAnalysisValid = true;
+    completeResults(program);
+    state.resultUnits = units == ReportUnits::KvKa ? -1 : 1;
+
+    StringReportSink sink("\r\n");
+    writeReport(program, sink, false);
+    return sink.text();
+}
+
+}  // namespace voltaris::cli
