@@ -1,13 +1,23 @@
 // Bytes the terminal front end sends per screen update: a full first paint against the
-// change of one field, and a graphics picture in each of its forms.
+// change of one field, a report scrolling past on the screen, and a graphics picture in
+// each of its forms.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
+#include "analysis/analysis_menu.h"
+#include "analysis/base_analysis.h"
+#include "analysis/report.h"
+#include "engine/engine.h"
+#include "platform/files.h"
 #include "platform/graphics_screen.h"
+#include "platform/headless/headless_front_end.h"
 #include "platform/terminal/graphics_output.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/text_screen.h"
+#include "shell/definition_file.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -93,6 +103,72 @@ void BM_TextOneFieldChange(benchmark::State& state) {
     state.counters["fraction_of_full"] = full ? static_cast<double>(bytes) / static_cast<double>(full) : 0;
 }
 BENCHMARK(BM_TextOneFieldChange);
+
+// The report of the wye-delta example with a three-phase fault at bus 1, as lines.
+std::vector<std::string> exampleReport() {
+    HeadlessFrontEnd frontEnd;
+    Program program(frontEnd, "");
+    InputFile in(std::string(VOLTARIS_SOURCE_DIR) + "/examples/WYEDELTA.SYS");
+    program.system = readSystemDefinition(in.readRest());
+    program.state.noSystemDefined = false;
+    handOverSystem(program.system, program.engine);
+    int16_t errorCode = 0, busA = 0, busB = 0, singular = 0, flag = 0;
+    validateNetwork(program.engine, errorCode, busA, busB);
+    buildBusImpedances(program.engine, singular);
+    AnalysisResults& r = program.results;
+    computeFault(program.engine, 1, 1, r.busPhaseShift, r.busVoltages, r.branchCurrents, r.faultCurrents, flag);
+    if (errorCode == 0 && singular == 0 && flag == 0) {
+        r.faultCode = "3PH";
+        program.state.faultBus = 1;
+        program.state.faultType = 1;
+        program.state.faultAnalysisValid = true;
+        completeResults(program);
+    }
+    StringReportSink sink("\n");
+    writeReport(program, sink, false);
+    std::vector<std::string> lines;
+    const std::string& text = sink.text();
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line;
+        for (char ch : text.substr(start, end - start))
+            if (ch != '\f') line += ch;  // as the screen shows it: no page breaks
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Printing to SCRN: each line ends with a line end and is shown at once, so every line past
+// row 24 scrolls rows 1..24.
+void BM_TextReportScrollsPast(benchmark::State& state) {
+    const std::vector<std::string> lines = exampleReport();
+    std::size_t bytes = 0, reportBytes = 0;
+    for (const std::string& line : lines) reportBytes += line.size() + 1;
+    for (auto _ : state) {
+        TextScreen s;
+        s.setColour(7, 1);
+        s.clear();
+        s.locate(10, 35, false);
+        s.printLine("Printing . . .");
+        ScreenWriter w(ColourMode::Ansi16, true);
+        CursorState cursor;
+        std::string out;
+        w.write(glyphsOf(s, cursor), cursor, out);
+        bytes = 0;
+        for (const std::string& line : lines) {
+            s.printLine(line);
+            out.clear();
+            w.write(glyphsOf(s, cursor), cursor, out);
+            bytes += out.size();
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["report_bytes"] = static_cast<double>(reportBytes);
+    state.counters["lines"] = static_cast<double>(lines.size());
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_TextReportScrollsPast)->Unit(benchmark::kMillisecond);
 
 GraphicsScreen schematicLike() {
     GraphicsScreen g;

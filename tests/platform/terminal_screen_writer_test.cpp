@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -10,10 +11,12 @@
 namespace {
 
 // Just enough of a terminal to replay what the writer sends: cursor positioning, SGR in the
-// 16-colour form, clear, cursor visibility and UTF-8 text, with autowrap off.
+// 16-colour form, clear, cursor visibility, a scroll region with line feeds and UTF-8 text,
+// with autowrap off. A row scrolled in holds junk, so a writer that trusts it is caught.
 struct VirtualTerminal {
     GlyphGrid cells{};
     int row = 1, col = 1;
+    int top = 1, bottom = kGridRows;
     Glyph pen{};
     bool cursorVisible = true;
     int sgrCount = 0;
@@ -42,9 +45,26 @@ struct VirtualTerminal {
         }
     }
 
+    void lineFeed() {
+        if (row != bottom) {
+            row = std::min(row + 1, kGridRows);
+            return;
+        }
+        std::copy(cells.begin() + top * kGridColumns, cells.begin() + bottom * kGridColumns,
+                  cells.begin() + (top - 1) * kGridColumns);
+        std::fill(cells.begin() + (bottom - 1) * kGridColumns, cells.begin() + bottom * kGridColumns,
+                  Glyph{U'#', 3, 5, true});
+    }
+
     void feed(const std::string& s) {
         for (std::size_t i = 0; i < s.size();) {
             const unsigned char b = static_cast<unsigned char>(s[i]);
+            if (b == '\n' || b == '\r') {
+                if (b == '\n') lineFeed();
+                else col = 1;
+                ++i;
+                continue;
+            }
             if (b == 0x1B) {
                 ASSERT_LT(i + 1, s.size());
                 ASSERT_EQ(s[i + 1], '[');
@@ -59,6 +79,12 @@ struct VirtualTerminal {
                     col = semi == std::string::npos ? 1 : std::stoi(params.substr(semi + 1));
                 } else if (f == 'C') {
                     col += params.empty() ? 1 : std::stoi(params);
+                } else if (f == 'r') {
+                    const std::size_t semi = params.find(';');
+                    top = params.empty() ? 1 : std::stoi(params.substr(0, semi));
+                    bottom = semi == std::string::npos ? kGridRows : std::stoi(params.substr(semi + 1));
+                    EXPECT_LT(top, bottom);
+                    row = col = 1;
                 } else if (f == 'm') {
                     sgr(params);
                 } else if (f == 'J') {
@@ -224,6 +250,14 @@ TEST(ScreenWriter, ReplayedOutputMatchesEveryFrame) {
             if (rng() % 5 == 0) g.bg = static_cast<uint8_t>(rng() % 16);
             if (rng() % 17 == 0) g.blink = !g.blink;
         }
+        if (frame % 7 == 3) {
+            // Rows 1..24 move up by one to three rows, as printing past row 24 does.
+            const int k = frame % 3 + 1;
+            std::copy(grid.begin() + k * kGridColumns, grid.begin() + 24 * kGridColumns, grid.begin());
+            for (int r = 24 - k; r < 24; ++r)
+                for (int c = 0; c < kGridColumns; ++c)
+                    grid[r * kGridColumns + c] = Glyph{chars[rng() % std::size(chars)], 7, 1, false};
+        }
         if (frame == 100) w.invalidate();  // e.g. after a resize
         const CursorState cursor{static_cast<int>(rng() % 25) + 1, static_cast<int>(rng() % 80) + 1, rng() % 2 == 0};
         std::string out;
@@ -265,6 +299,54 @@ TEST(ScreenWriter, OneFieldChangeCostsAFractionOfAFullPaint) {
     w.write(grid, cursor, change);
     EXPECT_LT(change.size(), 100u);
     EXPECT_LT(change.size() * 50, full.size());
+}
+
+TEST(ScreenWriter, AReportScrollingPastCostsAboutALinePerScroll) {
+    // Lines printed at the bottom scroll rows 1..24 and leave the key line on row 25 alone.
+    TextScreen screen;
+    screen.setColour(15, 1);
+    screen.clear();
+    screen.setColour(0, 3);
+    screen.locate(25, 1);
+    screen.print(" F10 Return");
+    screen.setColour(15, 1);
+    screen.locate(1, 1);
+    ScreenWriter w(ColourMode::Ansi16, true);
+    VirtualTerminal vt;
+    GlyphGrid grid;
+    CursorState cursor;
+    std::size_t scrolledBytes = 0;
+    int scrolls = 0;
+    for (int line = 1; line <= 60; ++line) {
+        screen.printLine("  " + std::to_string(line) + "   BUS " + std::to_string(line * 37 % 101) +
+                         "      13.800    0.000   " + std::string(static_cast<std::size_t>(line % 9), '*'));
+        textGlyphs(screen, true, grid, cursor);
+        std::string out;
+        w.write(grid, cursor, out);
+        vt.feed(out);
+        ASSERT_EQ(vt.cells, grid) << "line " << line;
+        if (line > 24) {
+            scrolledBytes += out.size();
+            ++scrolls;
+            EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << "line " << line;
+        }
+    }
+    // A repaint of rows 1..24 would cost well over a thousand bytes a scroll; one new line
+    // of up to 80 cells, the scroll and the cursor cost under 200.
+    EXPECT_LT(scrolledBytes / static_cast<std::size_t>(scrolls), 200u);
+}
+
+TEST(ScreenWriter, NoScrollWhenRowsStayInPlace) {
+    // A form whose rows look alike: a change of one field is no scroll.
+    GlyphGrid grid = uniformGrid(U'.', 7, 1);
+    ScreenWriter w(ColourMode::Ansi16, true);
+    std::string out;
+    w.write(grid, CursorState{}, out);
+    grid[10 * kGridColumns + 5].ch = U'X';
+    std::string change;
+    w.write(grid, CursorState{}, change);
+    EXPECT_EQ(change.find('r'), std::string::npos) << change;
+    EXPECT_LT(change.size(), 20u);
 }
 
 TEST(ScreenWriter, AsciiTerminalGetsNoMultibyteCharacters) {

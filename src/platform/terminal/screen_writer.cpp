@@ -69,6 +69,25 @@ std::string fullParameters(const Sgr& s) {
 // position after them is not trusted.
 bool widthUncertain(char32_t ch) { return ch >= 0x2190 && !(ch >= 0x2500 && ch <= 0x259F); }
 
+// Rows 1..24 scroll; row 25 (the key line) stays, as on the PC.
+constexpr int kScrollRows = 24;
+// What a row the terminal scrolled in holds is not known (blank in the pen's background, or in
+// the default one): a glyph that never equals a real one, so that every cell there is written.
+constexpr Glyph kUnknownGlyph{static_cast<char32_t>(0xFFFFFFFF), 0xFF, 0xFF, false};
+// The scroll region, the line feeds and the reset cost about this many cells' worth of bytes.
+constexpr int kScrollCost = 16;
+
+bool rowsEqual(const GlyphGrid& a, int rowA, const GlyphGrid& b, int rowB) {
+    return std::equal(a.begin() + rowA * kGridColumns, a.begin() + (rowA + 1) * kGridColumns,
+                      b.begin() + rowB * kGridColumns);
+}
+
+int differingCells(const GlyphGrid& a, int rowA, const GlyphGrid& b, int rowB) {
+    int n = 0;
+    for (int c = 0; c < kGridColumns; ++c) n += !(a[rowA * kGridColumns + c] == b[rowB * kGridColumns + c]);
+    return n;
+}
+
 }  // namespace
 
 int pcToAnsi(int colour) {
@@ -124,6 +143,37 @@ void textGlyphs(const TextScreen& screen, bool utf8, GlyphGrid& grid, CursorStat
     cursor.row = std::clamp(screen.cursorRow(), 1, kGridRows);
     cursor.col = std::clamp(screen.cursorColumn(), 1, kGridColumns);
     cursor.visible = screen.cursorVisible();
+}
+
+int ScreenWriter::scrollDistance(const GlyphGrid& grid) const {
+    // The distance that lines up the most whole rows, if it beats leaving them in place.
+    int best = 0, bestRows = 0;
+    for (int r = 0; r < kScrollRows; ++r) bestRows += rowsEqual(grid, r, shown_, r);
+    for (int k = 1; k < kScrollRows; ++k) {
+        int rows = 0;
+        for (int r = 0; r + k < kScrollRows; ++r) rows += rowsEqual(grid, r, shown_, r + k);
+        if (rows > bestRows) {
+            best = k;
+            bestRows = rows;
+        }
+    }
+    if (best == 0) return 0;
+    // Whole rows line up better, but a scroll also leaves `best` rows to be written in full.
+    int inPlace = 0, scrolled = kScrollCost + best * kGridColumns;
+    for (int r = 0; r < kScrollRows; ++r) inPlace += differingCells(grid, r, shown_, r);
+    for (int r = 0; r + best < kScrollRows; ++r) scrolled += differingCells(grid, r, shown_, r + best);
+    return scrolled < inPlace ? best : 0;
+}
+
+void ScreenWriter::scrollUp(int lines, std::string& out) {
+    // Setting the region homes the cursor; line feeds on its bottom row scroll it.
+    out += "\x1b[1;" + std::to_string(kScrollRows) + "r\x1b[" + std::to_string(kScrollRows) + 'H';
+    out.append(static_cast<std::size_t>(lines), '\n');
+    out += "\x1b[r";
+    atRow_ = atCol_ = 0;
+    const auto rows = [this](int r) { return shown_.begin() + r * kGridColumns; };
+    std::copy(rows(lines), rows(kScrollRows), rows(0));
+    std::fill(rows(kScrollRows - lines), rows(kScrollRows), kUnknownGlyph);
 }
 
 void ScreenWriter::moveTo(int row, int col, std::string& out) {
@@ -190,6 +240,7 @@ void ScreenWriter::write(const GlyphGrid& grid, const CursorState& wanted, std::
         shown_ = grid;
         valid_ = true;
     } else {
+        if (const int lines = scrollDistance(grid)) scrollUp(lines, out);
         for (int r = 1; r <= kGridRows; ++r) {
             const int base = (r - 1) * kGridColumns;
             for (int c = 1; c <= kGridColumns; ++c) {

@@ -1,7 +1,10 @@
 #pragma once
 // Shows an 80x25 grid of characters in the terminal, sending only the cells that changed
-// since the last frame, and colour codes only when they change. The text screen and the
-// braille picture of the graphics screen both go through it.
+// since the last frame, and colour codes only when they change. When rows 1..24 moved up
+// (text printed past row 24 scrolls them, as a report on the screen does), the terminal
+// scrolls them itself within a scroll region, so a scroll costs about one new line rather
+// than a repaint. The text screen and the braille picture of the graphics screen both go
+// through it.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -63,6 +66,8 @@ public:
     bool utf8() const { return utf8_; }
 
 private:
+    int scrollDistance(const GlyphGrid& grid) const;
+    void scrollUp(int lines, std::string& out);
     void moveTo(int row, int col, std::string& out);
     void setStyle(const Glyph& g, std::string& out);
     void put(int row, int col, const Glyph& g, std::string& out);
