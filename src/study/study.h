@@ -5,6 +5,7 @@
 // does not exist is an empty optional, never inf or NaN. Errors throw StudyError.
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,14 @@ struct StudyError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The classical fault equations, prefault 1.0 per unit, Z2 = Z1:
+//   3ph  I1 = 1 / (Z1 + Zf)
+//   ll   I1 = -I2 = 1 / (Z1 + Z2 + Zf)                  (Zf between phases b and c)
+//   llg  I1 = 1 / (Z1 + Zf + (Z2 + Zf)(Z0 + Zf + 3Zg) / (Z2 + Z0 + 2Zf + 3Zg)),
+//        I2 = -I1 (Z0 + Zf + 3Zg) / (...), I0 = -I1 (Z2 + Zf) / (...)  (Zf in b and c, Zg to ground)
+//   slg  I1 = I2 = I0 = 1 / (Z1 + Z2 + Z0 + 3Zf)
+// Where Z0 is infinite (no zero-sequence path) the limits hold: slg gives 0, llg the
+// phase-to-phase fault through 2Zf with I0 = 0.
 struct FaultImpedance {
     Complex zf;  // phase (fault) impedance, per unit
     Complex zg;  // ground impedance of the double-line-to-ground fault, per unit
@@ -38,9 +47,19 @@ struct SequencePhase {
 };
 
 struct Thevenin {
-    Complex z1;                 // = z2, per unit
+    std::optional<Complex> z1;  // = z2, per unit; empty: the bus's island has no source
     std::optional<Complex> z0;  // empty: no zero-sequence path to ground at this bus
 };
+
+// The figures engineers quote beside a Thevenin impedance. Ohm values and MVA need the
+// bus's base kV (ohms) or only the MVA base (MVA); X/R needs a non-zero R.
+struct TheveninFigures {
+    std::optional<Complex> z1Ohm, z0Ohm;   // per unit x baseKv^2 / mvaBase
+    std::optional<double> xr1, xr0;        // X / R
+    std::optional<double> mva3ph;          // mvaBase / |Z1|
+    std::optional<double> mvaSlg;          // mvaBase x |3 I0| of a bolted slg fault
+};
+TheveninFigures theveninFigures(const Network& network, std::size_t bus, const Thevenin& thevenin);
 
 struct BusFault {
     std::size_t bus = 0;        // index into Network::buses
@@ -75,10 +94,13 @@ struct SweepResult {
     std::vector<BusFault> faults;              // bus-major, then kind in the asked order
     std::vector<Contribution> contributions;   // when asked, grouped like faults
     std::vector<std::size_t> noZeroSequencePath;  // buses whose Z0 is infinite
+    std::vector<std::size_t> unfedBuses;       // buses of islands without a source: no faults
     std::vector<std::string> notes;            // for the user (islands, skipped faults)
 };
 
 // One fault in full: every bus's voltages and every branch's currents at both ends.
+// For a source, fromEnd is the current it delivers into its bus (bus frame) and toEnd its
+// negative; for a transformer to ground, fromEnd leaves the bus into it and toEnd is zero.
 struct BranchCurrents {
     BranchKind branchKind = BranchKind::Line;
     std::size_t branch = 0;
@@ -87,15 +109,75 @@ struct BranchCurrents {
     bool groundedWinding = false;
 };
 
+// Frames: every value is stated relative to the faulted bus's own frame (its shift is 0),
+// each other bus turned by its 30-degree steps relative to the faulted bus, as the
+// interactive program shows them. Buses of an island without a source are dead: 0.
 struct FaultDetail {
     BusFault fault;
     std::vector<SequencePhase> voltages;       // per bus, per unit, own frame
     std::vector<BranchCurrents> branches;      // sources, then lines, then transformers
 };
 
-// Factorizes once, then solves the asked faults at the asked buses.
+enum class Sequence { Positive, Zero };
+
+// The reusable engine: checks the network and factorizes both sequence networks once (and
+// the inverse subset), then serves sweeps, single faults and bus impedances. Throws
+// StudyError for bad input. Keeps its own copy of the network.
+class Engine {
+public:
+    explicit Engine(Network network);
+    ~Engine();
+    Engine(Engine&&) noexcept;
+    Engine& operator=(Engine&&) noexcept;
+
+    const Network& network() const;
+    const std::vector<Thevenin>& thevenin() const;
+    const std::vector<std::size_t>& noZeroSequencePath() const;
+    const std::vector<std::size_t>& unfedBuses() const;
+    const std::vector<std::string>& notes() const;
+    // 30-degree steps of each bus ahead of its island's first source's bus.
+    const std::vector<int>& shiftSteps() const;
+
+    SweepResult sweep(const SweepOptions& options) const;
+    FaultDetail solveFault(std::size_t bus, FaultKind kind, const FaultImpedance& impedance = {}) const;
+
+    // Zbus(i, k) from the inverse subset: i == k or a pair the factor couples (every pair
+    // of buses joined by a branch). Empty for other pairs, across islands and where the
+    // sequence has no value (unfed or ungrounded island).
+    std::optional<Complex> zbus(Sequence sequence, std::size_t i, std::size_t k) const;
+    // Column k of Zbus by one pair of triangular solves; empty entries as above.
+    std::vector<std::optional<Complex>> zbusColumn(Sequence sequence, std::size_t k) const;
+    // Non-zeros of the two factors (L and D), for the memory figures.
+    std::size_t factorNonZeros() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// One-off forms of the engine's calls.
 SweepResult sweep(const Network& network, const SweepOptions& options);
 FaultDetail solveFault(const Network& network, std::size_t bus, FaultKind kind,
                        const FaultImpedance& impedance = {});
+
+// What a command-line check reports: counts, voltage levels, islands, and every problem
+// that would stop the engine (each with its message naming the element).
+struct VoltageLevel {
+    double baseKv = 0.0;
+    std::size_t buses = 0;
+};
+struct Island {
+    std::vector<std::size_t> buses;            // indices into Network::buses
+};
+struct CheckFindings {
+    std::size_t buses = 0, sources = 0, lines = 0, transformers = 0;
+    std::vector<VoltageLevel> voltageLevels;   // ascending kV; 0 = unknown
+    std::size_t positiveIslands = 0;
+    std::vector<Island> unfedIslands;          // positive-sequence islands without a source
+    std::vector<Island> noZeroSequencePath;    // zero-sequence islands without a path to ground
+    std::vector<std::string> problems;         // empty: the engine accepts the network
+    std::vector<std::string> notes;            // the network's own notes
+};
+CheckFindings check(const Network& network);
 
 }  // namespace voltaris::study

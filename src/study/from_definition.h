@@ -1,0 +1,16 @@
+#pragma once
+// The interactive program's system definition as a study Network: percent to per unit,
+// buses numbered 1..NB, the zero-sequence network of each connection code 1..8 as the
+// existing engine's intake derives it, and the 30-degree steps of the wye-delta codes by
+// its rule (the higher-voltage side leads; with equal kV the from side leads).
+#include "study/network.h"
+
+struct SystemDefinition;
+
+namespace voltaris::study {
+
+// Throws StudyError naming the component when it names a bus that is not defined (a line
+// end at 0, a generator on bus 0, a transformer with both ends at ground).
+Network networkFromDefinition(const SystemDefinition& system);
+
+}  // namespace voltaris::study
