@@ -9,7 +9,7 @@
 #include "platform/keys.h"
 #include "shell/dispatch.h"
 #include "shell/field_editor.h"
-#include "shell/main_menu.h"
+#include "shell/menu_drawing.h"
 #include "shell/number_format.h"
 #include "shell/program.h"
 #include "system/data_menu.h"

@@ -10,6 +10,7 @@
 #include "shell/dispatch.h"
 #include "shell/field_editor.h"
 #include "shell/program.h"
+#include "shell/rounding.h"
 
 namespace {
 

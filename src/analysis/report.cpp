@@ -10,6 +10,7 @@
 #include "shell/field_editor.h"
 #include "shell/number_format.h"
 #include "shell/program.h"
+#include "shell/rounding.h"
 
 namespace {
 

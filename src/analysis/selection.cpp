@@ -6,6 +6,7 @@
 #include "shell/field_editor.h"
 #include "shell/number_format.h"
 #include "shell/program.h"
+#include "shell/screen_fields.h"
 #include "system/data_menu.h"
 #include "system/defined_lists.h"
 

@@ -8,6 +8,7 @@
 
 #include "platform/keys.h"
 #include "shell/program.h"
+#include "shell/rounding.h"
 
 namespace {
 
@@ -297,16 +298,6 @@ void drawBox(Program& program, int style, int left, int top, int right, int bott
     }
     console.locate(bottom, left);
     console.print(bottomLeft + across + bottomRight);
-}
-
-int16_t roundHalfEven(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 32767.0) return 32767;
-    if (value <= -32768.0) return -32768;
-    double whole = std::floor(value);
-    const double fraction = value - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-    return static_cast<int16_t>(whole);
 }
 
 int centredColumn(std::size_t length) {

@@ -34,9 +34,6 @@ void showMessage(Program& program, std::string_view mainLine, std::string_view s
 
 void drawBox(Program& program, int style, int left, int top, int right, int bottom);
 
-// Rounds to the nearest integer, halves to the even neighbour, as integer fields read.
-int16_t roundHalfEven(double value);
-
 // The column that centres a text of `length` characters on the 80-column screen
 // (40 - length / 2, halves to even), never left of column 1.
 int centredColumn(std::size_t length);

@@ -7,11 +7,6 @@
 
 struct Program;
 
-// A menu option: its key label in the key colour from `col`, then its text.
-void printMenuOption(Program& program, int row, int col, std::string_view label, std::string_view text);
-// A menu's foot: a double rule on `row` and "Press function key for desired option" below it.
-void drawMenuFooter(Program& program, int row);
-
 // Draws the main menu and reads keys until a valid choice is made.
 MainMenuChoice showMainMenu(Program& program);
 

@@ -9,7 +9,8 @@
 #include "shell/field_editor.h"
 #include "shell/number_format.h"
 #include "shell/program.h"
-#include "system/data_menu.h"
+#include "shell/screen_fields.h"
+#include "system/cannot_add.h"
 
 namespace {
 

@@ -1,82 +1,24 @@
 #include "system/data_menu.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "platform/keys.h"
 #include "shell/dispatch.h"
 #include "shell/field_editor.h"
-#include "shell/main_menu.h"
-#include "shell/number_format.h"
+#include "shell/menu_drawing.h"
 #include "shell/program.h"
+#include "shell/rounding.h"
+#include "shell/screen_fields.h"
 #include "system/base_values.h"
 #include "system/bus_editor.h"
 #include "system/component_editors.h"
 #include "system/defined_lists.h"
 
-void printAt(Program& program, int row, int col, std::string_view text) {
-    program.console.locate(row, col);
-    program.console.print(text);
-}
-
-int16_t readRoundedNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    std::string number;
-    auto isDigit = [&](std::size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
-    bool digits = false;
-    while (isDigit(i)) { number += text[i++]; digits = true; }
-    if (i < text.size() && text[i] == '.') {
-        number += text[i++];
-        while (isDigit(i)) { number += text[i++]; digits = true; }
-    }
-    if (!digits) return 0;
-    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
-        std::size_t k = i + 1;
-        std::string exponent = "E";
-        if (k < text.size() && (text[k] == '+' || text[k] == '-')) exponent += text[k++];
-        if (isDigit(k)) {
-            while (isDigit(k)) exponent += text[k++];
-            number += exponent;
-        }
-    }
-    // Clamped first, so that no text can overflow the 16-bit result.
-    double value = std::clamp(std::strtod(number.c_str(), nullptr), -32767.0, 32767.0);
-    return roundHalfEven(value);
-}
-
-std::string shownFieldText(float value, int offset, int width) {
-    std::string shown = formatNumber(value, Placement::Screen);
-    shown = offset < static_cast<int>(shown.size()) ? shown.substr(static_cast<std::size_t>(offset)) : "";
-    if (static_cast<int>(shown.size()) > width) shown.resize(static_cast<std::size_t>(width));
-    shown.erase(shown.find_last_not_of(' ') + 1);
-    return shown;
-}
-
-std::optional<float> realFieldValue(std::string_view text, float held, int offset, int width) {
-    if (!text.empty() && text == shownFieldText(held, offset, width)) return held;
-    ParsedNumber parsed = parseNumber(text);
-    if (!text.empty() && (parsed.status == 1 || parsed.status == 2)) return parsed.value;
-    return std::nullopt;
-}
-
 int promptBoxRow(int listEndRow) {
     // The box takes rows R..R+2 and "F10 to abort" row R+5; row 20 is the lowest R for
     // which all of it stays on the 25 rows. Only lists of more than 40 entries need it.
     return std::min(listEndRow + 3, 20);
-}
-
-void showCannotAdd(Program& program) {
-    Console& con = program.console;
-    con.clear();
-    con.beep();
-    con.setColour(program.colours().errorText);
-    printAt(program, 10, 17, "Cannot add another bus or component to system");
-    con.setColour(program.colours().plainText);
-    printAt(program, 15, 21, "Press any key to return to System Menu");
-    con.waitKey();
 }
 
 namespace {

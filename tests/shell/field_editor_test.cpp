@@ -216,14 +216,6 @@ TEST(ParseNumber, StatusesValuesAndWholeValues) {
     }
 }
 
-TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
-    const std::vector<std::pair<double, int16_t>> cases = {
-        {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4, 2},
-        {2.6, 3}, {-2.6, -3}, {7, 7}, {1e9, 32767}, {-1e9, -32768},
-    };
-    for (auto [value, rounded] : cases) EXPECT_EQ(roundHalfEven(value), rounded) << value;
-}
-
 TEST_F(FieldEditorTest, AskYesNoIgnoresOtherKeysAndPrintsTheAnswerWhereTheCursorWas) {
     for (auto [typed, answer] : {std::pair{"\r\x1bxy", "Y"}, std::pair{"N", "N"}}) {
         frontEnd.beeps = 0;

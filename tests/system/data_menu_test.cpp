@@ -206,26 +206,6 @@ TEST_F(DataMenuTest, ChangeFlagReportsEachVisitAlone) {
     EXPECT_EQ(program.system.buses[1].name, "SOUTH     ");
 }
 
-TEST_F(DataMenuTest, CannotAddScreen) {
-    keys.type("q");
-    showCannotAdd(program);
-    EXPECT_EQ(at(10, 17, 45), "Cannot add another bus or component to system");
-    EXPECT_EQ(at(15, 21, 38), "Press any key to return to System Menu");
-    EXPECT_EQ(keys.beeps, 1);
-    EXPECT_EQ(keys.pendingKeys(), 0u);
-}
-
-TEST_F(DataMenuTest, ReadingWholeNumberFields) {
-    struct Case {
-        const char* text;
-        int expected;
-    };
-    for (const Case& c : {Case{"", 0}, Case{"  7", 7}, Case{"2.5", 2}, Case{"3.5", 4}, Case{"8.6", 9}, Case{"-1", -1},
-                          Case{"1E1", 10}, Case{"12X", 12}, Case{"E3", 0}, Case{"-", 0}, Case{".", 0},
-                          Case{"9E99", 32767}, Case{"1E", 1}})
-        EXPECT_EQ(readRoundedNumber(c.text), c.expected) << c.text;
-}
-
 }  // namespace
 
 namespace {

@@ -1,0 +1,15 @@
+#include "system/cannot_add.h"
+
+#include "shell/program.h"
+#include "shell/screen_fields.h"
+
+void showCannotAdd(Program& program) {
+    Console& con = program.console;
+    con.clear();
+    con.beep();
+    con.setColour(program.colours().errorText);
+    printAt(program, 10, 17, "Cannot add another bus or component to system");
+    con.setColour(program.colours().plainText);
+    printAt(program, 15, 21, "Press any key to return to System Menu");
+    con.waitKey();
+}
