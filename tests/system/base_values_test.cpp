@@ -48,14 +48,19 @@ TEST_F(BaseValuesTest, CursorKeysRingThroughTheFields) {
 
 TEST_F(BaseValuesTest, AcceptanceOfTheBaseAndTheClasses) {
     program.system.mvaBase = 100;
-    enter("0");  // refused: the field is blanked and stays
-    int beeps = keys.beeps;
-    editUntilWaiting();
-    EXPECT_EQ(keys.beeps, beeps + 1);
-    EXPECT_EQ(at(7, 66, 12), std::string(12, ' '));
-    EXPECT_EQ(cursorRow(), 7);
-    EXPECT_EQ(program.system.mvaBase, 100);
-    EXPECT_FALSE(changed);
+    // Refused: the field is blanked and stays. A point after the exponent mark makes the
+    // text no number at all.
+    for (const char* typed : {"0", "5E2.", "1E1.", "2E.2"}) {
+        SCOPED_TRACE(typed);
+        enter(typed);
+        const int beeps = keys.beeps;
+        editUntilWaiting();
+        EXPECT_EQ(keys.beeps, beeps + 1);
+        EXPECT_EQ(at(7, 66, 12), std::string(12, ' '));
+        EXPECT_EQ(cursorRow(), 7);
+        EXPECT_EQ(program.system.mvaBase, 100);
+        EXPECT_FALSE(changed);
+    }
 
     enter("0.001");
     enter("0");     // class 1 may be 0
@@ -67,21 +72,6 @@ TEST_F(BaseValuesTest, AcceptanceOfTheBaseAndTheClasses) {
     EXPECT_EQ(program.system.classVoltage[1], 0);
     EXPECT_EQ(program.system.classVoltage[2], 138);
     EXPECT_TRUE(changed);
-}
-
-TEST_F(BaseValuesTest, APointInTheExponentIsRefused) {
-    for (const char* typed : {"5E2.", "1E1.", "2E.2"}) {
-        SCOPED_TRACE(typed);
-        program.system.mvaBase = 100;
-        enter(typed);
-        const int beeps = keys.beeps;
-        editUntilWaiting();
-        EXPECT_EQ(keys.beeps, beeps + 1);
-        EXPECT_EQ(at(7, 66, 12), std::string(12, ' '));
-        EXPECT_EQ(cursorRow(), 7);
-        EXPECT_EQ(program.system.mvaBase, 100);
-        EXPECT_FALSE(changed);
-    }
 }
 
 TEST_F(BaseValuesTest, RetypingTheHeldValueIsNoChange) {
