@@ -84,6 +84,19 @@ TEST(TerminalTraits, AltDigitsOnlyWithoutAMultiplexer) {
     EXPECT_FALSE(altDigitsAreFunctionKeys(inTmux));
 }
 
+TEST(TerminalTraits, EightBitAltDigitsOnlyFromXterm) {
+    // xterm says who it is with XTERM_VERSION; TERM=xterm alone is any terminal at all.
+    TerminalEnvironment xterm = terminal("xterm");
+    EXPECT_FALSE(altDigitsAreEightBit(xterm));
+    xterm.xterm = true;
+    EXPECT_TRUE(altDigitsAreEightBit(xterm));
+    EXPECT_TRUE(keyboardTraitsFor(xterm).eightBitAltDigits);
+    EXPECT_FALSE(altDigitsAreEightBit(terminal("xterm-kitty")));
+    TerminalEnvironment inTmux = xterm;
+    inTmux.insideTmux = true;
+    EXPECT_FALSE(altDigitsAreEightBit(inTmux));
+}
+
 TEST(TerminalTraits, PictureKindFromTheEnvironment) {
     EXPECT_EQ(pictureFromEnvironment(terminal("xterm-kitty")).kind, PictureKind::Kitty);
     TerminalEnvironment kitty = terminal("xterm-256color");

@@ -119,7 +119,9 @@ TEST_F(MainMenuTest, KeysMapToChoices) {
 TEST_F(MainMenuTest, OtherKeysBeepAndReadAgain) {
     const std::vector<int> exitKeysWithoutChoice = {key::f4,     key::f7,     key::f8,     key::up,
                                                     key::down,   key::ctrlF3, key::ctrlF4, key::ctrlF5,
-                                                    key::ctrlF9, key::ctrlF10};
+                                                    key::ctrlF9, key::ctrlF10,
+                                                    // keys no screen uses
+                                                    key::insert, key::del, key::f11, key::f12};
     for (bool systemDefined : {false, true}) {
         program.state.noSystemDefined = !systemDefined;
         std::vector<int> keys = exitKeysWithoutChoice;
@@ -127,12 +129,13 @@ TEST_F(MainMenuTest, OtherKeysBeepAndReadAgain) {
         for (int scan : keys) frontEnd.press(scan);
         frontEnd.type("\r");  // Enter chooses nothing
         frontEnd.type("a");   // the key reader beeps at printable keys itself
+        frontEnd.type("\xF8");  // and at other characters (the degree sign)
         frontEnd.type("\x1b");  // and ignores Esc
         frontEnd.press(key::home);
         frontEnd.press(key::f2);
         frontEnd.beeps = 0;
         EXPECT_EQ(showMainMenu(program), MainMenuChoice::Retrieve);
-        EXPECT_EQ(frontEnd.beeps, static_cast<int>(keys.size()) + 3);
+        EXPECT_EQ(frontEnd.beeps, static_cast<int>(keys.size()) + 4);
     }
 }
 

@@ -43,6 +43,7 @@ TerminalEnvironment TerminalEnvironment::current(bool outputIsTerminal) {
     e.termProgram = env("TERM_PROGRAM");
     e.kittyWindow = std::getenv("KITTY_WINDOW_ID") != nullptr;
     e.insideTmux = std::getenv("TMUX") != nullptr;
+    e.xterm = std::getenv("XTERM_VERSION") != nullptr;
     e.noColor = !env("NO_COLOR").empty();
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         e.locale = env(name);
@@ -120,6 +121,17 @@ bool keysFromRxvt(const TerminalEnvironment& e) {
 bool altDigitsAreFunctionKeys(const TerminalEnvironment& e) {
     const std::string term = lower(e.term);
     return !(e.insideTmux || termIs(term, "tmux") || termIs(term, "screen"));
+}
+
+bool altDigitsAreEightBit(const TerminalEnvironment& e) { return e.xterm && altDigitsAreFunctionKeys(e); }
+
+KeyboardTraits keyboardTraitsFor(const TerminalEnvironment& e) {
+    KeyboardTraits t;
+    t.utf8 = localeIsUtf8(e);
+    t.rxvt = keysFromRxvt(e);
+    t.altDigits = altDigitsAreFunctionKeys(e);
+    t.eightBitAltDigits = altDigitsAreEightBit(e);
+    return t;
 }
 
 std::size_t deviceAttributesReplyLength(std::string_view text) {

@@ -140,6 +140,11 @@ void KeyDecoder::deliverFunctionKey(int number, bool modified) {
     deliver(std::move(f));
 }
 
+void KeyDecoder::deliverCharacter(char32_t cp) {
+    if (uint8_t c = unicodeToCp437(cp)) deliver(key::ordinary(c));
+    else ++beeps_;  // a character the program cannot show or store
+}
+
 void KeyDecoder::parse(bool flush) {
     std::size_t pos = 0;
     unsigned crRead = 0;  // the read of a CR just decoded, 0 when the last byte was no CR
@@ -226,7 +231,7 @@ KeyDecoder::Step KeyDecoder::parseEscape(std::size_t& pos, bool flush) {
         pos = start + 1;
         return Step::Done;
     }
-    if (isDigit(c) && altDigits_) {
+    if (isDigit(c) && traits_.altDigits) {
         deliverFunctionKey(digitFunction(c), false);  // Alt+digit
         pos = start + 2;
         return Step::Done;
@@ -328,20 +333,25 @@ KeyDecoder::Step KeyDecoder::parseCsi(std::size_t& pos, std::size_t i, bool flus
         const bool mod = modified || final != '~';
         switch (p.first) {
         case 1: case 7: deliver(key::extended(key::home)); break;
+        case 2: deliver(key::extended(key::insert)); break;
+        case 3: deliver(key::extended(key::del)); break;
+        // F11 and F12; in rxvt also Shift-F1 and F2, which stay F11 and F12 rather than
+        // become Ctrl-F1 and F2, keys that delete.
+        case 23: deliver(key::extended(mod ? key::ctrlF11 : key::f11)); break;
+        case 24: deliver(key::extended(mod ? key::ctrlF12 : key::f12)); break;
         case 4: case 8: deliver(key::extended(key::end)); break;
         case 5: deliver(key::extended(key::pageUp)); break;
         case 6: deliver(key::extended(key::pageDown)); break;
         case 11: case 12: case 13: case 14: case 15: deliverFunctionKey(p.first - 10, mod); break;
         case 17: case 18: case 19: case 20: case 21: deliverFunctionKey(p.first - 11, mod); break;
-        // Shifted function keys: Linux console Shift-F1..F8, or rxvt Shift-F3..F10. (rxvt's
-        // Shift-F1 and F2 are the codes of F11 and F12, which are left alone.)
+        // Shifted function keys: Linux console Shift-F1..F8, or rxvt Shift-F3..F10.
         case 25: case 26: case 28: case 29: case 31: case 32: case 33: case 34: {
             static constexpr int codes[] = {25, 26, 28, 29, 31, 32, 33, 34};
             const int index = static_cast<int>(std::find(std::begin(codes), std::end(codes), p.first) - codes);
-            deliverFunctionKey(index + (rxvt_ ? 3 : 1), true);
+            deliverFunctionKey(index + (traits_.rxvt ? 3 : 1), true);
             break;
         }
-        default: break;  // Insert, Delete, F11, F12, paste marks: not used
+        default: break;  // paste marks and codes of no key
         }
         break;
     }
@@ -404,9 +414,10 @@ KeyDecoder::Step KeyDecoder::parseSs3(std::size_t& pos, std::size_t i, bool flus
 
 KeyDecoder::Step KeyDecoder::parseUtf8(std::size_t& pos, bool flush) {
     const unsigned char b = static_cast<unsigned char>(buffer_[pos]);
-    if (!utf8_) {
-        // 8-bit Alt: the high bit set on the digit.
-        if (b >= 0xB0 && b <= 0xB9) deliverFunctionKey(digitFunction(static_cast<unsigned char>(b - 0x80)), false);
+    if (!traits_.utf8) {
+        // 8-bit Alt: the high bit set on the digit. Other bytes are in a character set not known here.
+        if (traits_.eightBitAltDigits && b >= 0xB0 && b <= 0xB9)
+            deliverFunctionKey(digitFunction(static_cast<unsigned char>(b - 0x80)), false);
         ++pos;
         return Step::Done;
     }
@@ -433,11 +444,11 @@ KeyDecoder::Step KeyDecoder::parseUtf8(std::size_t& pos, bool flush) {
         cp = (cp << 6) | (c & 0x3F);
     }
     pos += length;
-    if (length == 2 && cp >= 0xB0 && cp <= 0xB9) {
+    if (traits_.eightBitAltDigits && length == 2 && cp >= 0xB0 && cp <= 0xB9) {
         // xterm's 8-bit Alt+digit, sent as UTF-8 (C2 B0..B9).
         deliverFunctionKey(digitFunction(static_cast<unsigned char>(cp - 0x80)), false);
         return Step::Done;
     }
-    if (uint8_t c = unicodeToCp437(cp)) deliver(key::ordinary(c));
+    deliverCharacter(cp);
     return Step::Done;
 }

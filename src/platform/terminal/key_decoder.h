@@ -15,16 +15,26 @@
 #include <string_view>
 #include <vector>
 
+// How the terminal at hand sends what the byte sequences alone cannot tell apart.
+struct KeyboardTraits {
+    // The terminal sends UTF-8 (else single bytes).
+    bool utf8 = true;
+    // rxvt's numbering of shifted function keys, where Shift-F3..F10 send the codes of
+    // F13..F20 (ESC [ 25 ~ ..); elsewhere those codes are the Linux console's Shift-F1..F8.
+    bool rxvt = false;
+    // ESC and a digit in one read are Alt+digit. Off behind a multiplexer (tmux, screen),
+    // which joins an Esc and the digit typed soon after into one write, so that Esc then "1"
+    // on a form would accept it as F1.
+    bool altDigits = true;
+    // Alt+digit arrives as the digit with its high bit set (xterm's eight-bit meta): C2 B0..B9
+    // in UTF-8, B0..B9 otherwise. Those are also the characters ° ± ² ³ .. ¹, which every other
+    // terminal sends for them, so only where this is set are they function keys.
+    bool eightBitAltDigits = false;
+};
+
 class KeyDecoder {
 public:
-    // utf8: the terminal sends UTF-8 (else single bytes; 0xB0..0xB9 are then 8-bit Alt digits).
-    // rxvt: rxvt's numbering of shifted function keys, where Shift-F3..F10 send the codes of
-    // F13..F20 (ESC [ 25 ~ ..); elsewhere those codes are the Linux console's Shift-F1..F8.
-    // altDigits: ESC and a digit in one read are Alt+digit. Off behind a multiplexer (tmux,
-    // screen), which joins an Esc and the digit typed soon after into one write, so that
-    // Esc then "1" on a form would accept it as F1.
-    explicit KeyDecoder(bool utf8 = true, bool rxvt = false, bool altDigits = true)
-        : utf8_(utf8), rxvt_(rxvt), altDigits_(altDigits) {}
+    explicit KeyDecoder(KeyboardTraits traits = {}) : traits_(traits) {}
 
     // The bytes of one read.
     void feed(std::string_view bytes);
@@ -52,10 +62,9 @@ private:
     Step parseUtf8(std::size_t& pos, bool flush);
     void deliver(std::string key);
     void deliverFunctionKey(int number, bool modified);
+    void deliverCharacter(char32_t cp);
 
-    bool utf8_;
-    bool rxvt_;
-    bool altDigits_;
+    KeyboardTraits traits_;
     std::string buffer_;           // bytes not yet decoded
     std::vector<unsigned> readOf_; // which read each buffered byte came from
     unsigned readCount_ = 0;

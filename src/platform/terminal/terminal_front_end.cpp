@@ -81,7 +81,7 @@ TerminalFrontEnd::TerminalFrontEnd() : writer_(ColourMode::Ansi16, true) {
     env_ = TerminalEnvironment::current(outTty_);
     adapter_ = classifyAdapter(env_);
     utf8_ = localeIsUtf8(env_);
-    decoder_ = KeyDecoder(utf8_, keysFromRxvt(env_), altDigitsAreFunctionKeys(env_));
+    decoder_ = KeyDecoder(keyboardTraitsFor(env_));
     writer_ = ScreenWriter(colourModeFor(env_, adapter_), utf8_);
     art_ = artStyleFor(env_);
     // Without a terminal that understands cursor addressing, frames go out as plain lines.

@@ -6,6 +6,7 @@
 
 #include "platform/display_kind.h"
 #include "platform/terminal/graphics_output.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_writer.h"
 
 struct TerminalEnvironment {
@@ -13,6 +14,7 @@ struct TerminalEnvironment {
     std::string term, colorTerm, termProgram;
     bool kittyWindow = false;  // KITTY_WINDOW_ID set
     bool insideTmux = false;   // TMUX set
+    bool xterm = false;        // XTERM_VERSION set: xterm itself, whatever TERM says
     bool noColor = false;      // NO_COLOR set and not empty
     std::string locale;        // the first of LC_ALL, LC_CTYPE, LANG that is set and not empty
 
@@ -39,6 +41,10 @@ bool keysFromRxvt(const TerminalEnvironment& env);
 // Alt+digit can be told from Esc and then a digit: not behind tmux or screen, which send
 // an Esc and the next key typed within their escape time in one write.
 bool altDigitsAreFunctionKeys(const TerminalEnvironment& env);
+// Alt+digit arrives as the digit with its high bit set: xterm with its default eight-bit meta,
+// straight (a multiplexer's environment names the terminal it started in, not the one now).
+bool altDigitsAreEightBit(const TerminalEnvironment& env);
+KeyboardTraits keyboardTraitsFor(const TerminalEnvironment& env);
 
 // True when a primary device-attributes reply (ESC [ ? ... c) lists 4 (sixel graphics).
 bool deviceAttributesListSixel(std::string_view reply);
