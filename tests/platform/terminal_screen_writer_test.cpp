@@ -144,6 +144,10 @@ TEST(TerminalColours, SgrForEachColourMode) {
         {ColourMode::LinuxConsole, 14, 1, false, "0;1;33;44"},
         {ColourMode::LinuxConsole, 7, 9, false, "0;37;44"},  // no bright backgrounds there
         {ColourMode::LinuxConsole, 12, 0, true, "0;1;5;31;40"},
+        {ColourMode::Colour256, 14, 1, false, "0;38;5;227;48;5;19"},   // #FFFF5F on #0000AF
+        {ColourMode::Colour256, 6, 8, false, "0;38;5;130;48;5;240"},   // #AF5F00 on #585858
+        {ColourMode::Colour256, 7, 0, true, "0;5;38;5;248;48;5;16"},   // #A8A8A8 on #000000
+        {ColourMode::Colour256, 15, 12, false, "0;38;5;231;48;5;203"}, // #FFFFFF on #FF5F5F
         {ColourMode::Truecolor, 6, 1, false, "0;38;2;170;85;0;48;2;0;0;170"},
         {ColourMode::Truecolor, 15, 8, false, "0;38;2;255;255;255;48;2;85;85;85"},
         {ColourMode::Monochrome, 0, 7, false, "0;7"},

@@ -48,6 +48,20 @@ TEST(TerminalTraits, ColourModeAndLocale) {
     EXPECT_EQ(colourModeFor(terminal("xterm-256color", "truecolor"), AdapterClass::VgaColour), ColourMode::Truecolor);
     EXPECT_EQ(colourModeFor(terminal("xterm", "24bit"), AdapterClass::VgaColour), ColourMode::Truecolor);
     EXPECT_EQ(colourModeFor(terminal("xterm"), AdapterClass::VgaColour), ColourMode::Ansi16);
+    EXPECT_EQ(colourModeFor(terminal("xterm-kitty"), AdapterClass::VgaColour), ColourMode::Truecolor);
+    EXPECT_EQ(colourModeFor(terminal("xterm-256color"), AdapterClass::VgaColour), ColourMode::Colour256);
+    EXPECT_EQ(colourModeFor(terminal("tmux-256color"), AdapterClass::VgaColour), ColourMode::Colour256);
+    TerminalEnvironment xterm = terminal("xterm");  // xterm as Debian starts it: TERM=xterm
+    xterm.xterm = true;
+    EXPECT_EQ(colourModeFor(xterm, AdapterClass::VgaColour), ColourMode::Colour256);
+    TerminalEnvironment mlterm = terminal("xterm");
+    mlterm.mlterm = true;
+    EXPECT_EQ(colourModeFor(mlterm, AdapterClass::VgaColour), ColourMode::Colour256);
+    TerminalEnvironment screenInXterm = terminal("screen");
+    screenInXterm.xterm = true;  // inherited from the terminal screen was started in
+    EXPECT_EQ(colourModeFor(screenInXterm, AdapterClass::VgaColour), ColourMode::Ansi16);
+    xterm.noColor = true;
+    EXPECT_EQ(colourModeFor(xterm, classifyAdapter(xterm)), ColourMode::Monochrome);
     EXPECT_EQ(colourModeFor(terminal("vt100"), AdapterClass::VgaMonochrome), ColourMode::Monochrome);
 
     TerminalEnvironment e = terminal("xterm");

@@ -44,6 +44,7 @@ TerminalEnvironment TerminalEnvironment::current(bool outputIsTerminal) {
     e.kittyWindow = std::getenv("KITTY_WINDOW_ID") != nullptr;
     e.insideTmux = std::getenv("TMUX") != nullptr;
     e.xterm = std::getenv("XTERM_VERSION") != nullptr;
+    e.mlterm = std::getenv("MLTERM") != nullptr;
     e.noColor = !env("NO_COLOR").empty();
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         e.locale = env(name);
@@ -74,8 +75,14 @@ ColourMode colourModeFor(const TerminalEnvironment& e, AdapterClass adapter) {
     if (adapter == AdapterClass::VgaMonochrome || adapter == AdapterClass::MonochromeText)
         return ColourMode::Monochrome;
     if (termIs(lower(e.term), "linux")) return ColourMode::LinuxConsole;
+    // Where the terminal has more than its own 16 colours, the PC's exact ones: the menus then
+    // match the picture (xterm's own blue is #0000EE, the PC's #0000AA).
+    const std::string term = lower(e.term);
     const std::string ct = lower(e.colorTerm);
-    if (ct == "truecolor" || ct == "24bit") return ColourMode::Truecolor;
+    if (ct == "truecolor" || ct == "24bit" || contains(term, "direct") || term == "xterm-kitty")
+        return ColourMode::Truecolor;
+    const bool multiplexed = e.insideTmux || termIs(term, "screen") || termIs(term, "tmux");
+    if (contains(term, "256") || (!multiplexed && (e.xterm || e.mlterm))) return ColourMode::Colour256;
     return ColourMode::Ansi16;
 }
 

@@ -20,6 +20,10 @@ std::string rgbParameters(int base, int colour) {
            std::to_string(c.b);
 }
 
+std::string paletteParameters(int base, int colour) {
+    return std::to_string(base) + ";5;" + std::to_string(nearest256(colour));
+}
+
 Sgr sgrFor(ColourMode mode, int fg, int bg, bool blink) {
     fg &= 15;
     bg &= 15;
@@ -34,6 +38,10 @@ Sgr sgrFor(ColourMode mode, int fg, int bg, bool blink) {
         s.bold = fg >= 8;
         s.fg = std::to_string(30 + pcToAnsi(fg));
         s.bg = std::to_string(40 + pcToAnsi(bg));
+        break;
+    case ColourMode::Colour256:
+        s.fg = paletteParameters(38, fg);
+        s.bg = paletteParameters(48, bg);
         break;
     case ColourMode::Truecolor:
         s.fg = rgbParameters(38, fg);
@@ -93,6 +101,38 @@ int differingCells(const GlyphGrid& a, int rowA, const GlyphGrid& b, int rowB) {
 int pcToAnsi(int colour) {
     static constexpr int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     return order[colour & 7];
+}
+
+int nearest256(int colour) {
+    static const std::array<int, 16> table = [] {
+        // xterm's palette beyond the first 16: a 6x6x6 cube, then 24 greys.
+        const auto rgbOf = [](int index) {
+            static constexpr int level[6] = {0, 95, 135, 175, 215, 255};
+            if (index >= 232) {
+                const int g = 8 + 10 * (index - 232);
+                return RgbColour{static_cast<uint8_t>(g), static_cast<uint8_t>(g), static_cast<uint8_t>(g)};
+            }
+            const int i = index - 16;
+            return RgbColour{static_cast<uint8_t>(level[i / 36]), static_cast<uint8_t>(level[i / 6 % 6]),
+                             static_cast<uint8_t>(level[i % 6])};
+        };
+        std::array<int, 16> t{};
+        for (int c = 0; c < 16; ++c) {
+            const RgbColour want = pcColourRgb(c);
+            long best = -1;
+            for (int index = 16; index < 256; ++index) {
+                const RgbColour got = rgbOf(index);
+                const long dr = got.r - want.r, dg = got.g - want.g, db = got.b - want.b;
+                const long d = dr * dr + dg * dg + db * db;
+                if (best < 0 || d < best) {
+                    best = d;
+                    t[static_cast<std::size_t>(c)] = index;
+                }
+            }
+        }
+        return t;
+    }();
+    return table[static_cast<std::size_t>(colour & 15)];
 }
 
 std::string sgrParameters(ColourMode mode, int fg, int bg, bool blink) {

@@ -15,6 +15,7 @@ class TextScreen;
 enum class ColourMode {
     Ansi16,        // SGR 30..37 / 90..97, 40..47 / 100..107
     LinuxConsole,  // bright foreground as bold + 30..37; no bright backgrounds
+    Colour256,     // the entries of the 256-colour cube and grey ramp nearest the VGA colours
     Truecolor,     // the exact VGA colours (brown is 170,85,0)
     Monochrome,    // no colour: bright as bold, light backgrounds as reverse video
 };
@@ -39,6 +40,8 @@ struct CursorState {
 
 // ANSI order of a PC colour's low three bits (PC: blue is 1, ANSI: red is 1).
 int pcToAnsi(int colour);
+// The entry of the 256-colour palette (16..255, never the terminal's own 16) nearest to a PC colour.
+int nearest256(int colour);
 // The SGR parameters (without ESC [ and m) that select this look from a reset state,
 // e.g. "0;93;44" for yellow on blue.
 std::string sgrParameters(ColourMode mode, int fg, int bg, bool blink);

@@ -15,6 +15,7 @@ struct TerminalEnvironment {
     bool kittyWindow = false;  // KITTY_WINDOW_ID set
     bool insideTmux = false;   // TMUX set
     bool xterm = false;        // XTERM_VERSION set: xterm itself, whatever TERM says
+    bool mlterm = false;       // MLTERM set: mlterm itself
     bool noColor = false;      // NO_COLOR set and not empty
     std::string locale;        // the first of LC_ALL, LC_CTYPE, LANG that is set and not empty
 
