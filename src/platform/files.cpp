@@ -324,7 +324,11 @@ bool InputFile::fill() {
     return true;
 }
 
-bool InputFile::readLine(std::string& line) {
+bool InputFile::readLine(std::string& line) { return readLine(line, std::string::npos) == LineStatus::Read; }
+
+InputFile::LineStatus InputFile::readLine(std::string& line, std::size_t maxLength) {
+    // Room for the CR before the LF, which is not counted.
+    const std::size_t held = maxLength == std::string::npos ? maxLength : maxLength + 1;
     std::size_t from = position_;
     while (true) {
         std::size_t lf = buffer_.find('\n', from);
@@ -334,8 +338,13 @@ bool InputFile::readLine(std::string& line) {
             break;
         }
         std::size_t scanned = buffer_.size() - position_;
+        if (scanned > held) {
+            line = buffer_.substr(position_, maxLength);
+            position_ = buffer_.size();
+            return LineStatus::TooLong;
+        }
         if (!fill()) {
-            if (position_ >= buffer_.size()) return false;
+            if (position_ >= buffer_.size()) return LineStatus::End;
             line = buffer_.substr(position_);
             position_ = buffer_.size();
             break;
@@ -343,7 +352,11 @@ bool InputFile::readLine(std::string& line) {
         from = position_ + scanned;  // fill() dropped what was already read
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    if (line.size() > maxLength) {
+        line.resize(maxLength);
+        return LineStatus::TooLong;
+    }
+    return LineStatus::Read;
 }
 
 std::string InputFile::readRest() {

@@ -55,8 +55,13 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
+    enum class LineStatus { Read, End, TooLong };
     // The next line without its CR LF (a bare LF also ends a line); false at the end.
     bool readLine(std::string& line);
+    // The same for a line of at most maxLength bytes. A longer one is not read whole:
+    // TooLong, with its first maxLength bytes in `line`, having held no more than that
+    // and one buffer of it.
+    LineStatus readLine(std::string& line, std::size_t maxLength);
     // Everything not yet read.
     std::string readRest();
     void close();

@@ -1,5 +1,6 @@
 #include "shell/definition_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -68,10 +69,16 @@ private:
     // ten characters, so a quote ten characters on that is followed by a separator ends
     // the string, and a name holding quotes or commas reads back whole. Otherwise the
     // first quote followed by a separator, failing that the first quote on the line, or
-    // the line end.
-    std::size_t closingQuote(std::size_t start) const {
-        std::size_t lineEnd = start;
-        while (lineEnd < text_.size() && !isLineEnd(text_[lineEnd])) ++lineEnd;
+    // the line end. Items are read in order, so what one search found is kept for the
+    // next: a line of any length is scanned once, not once for each of its strings.
+    std::size_t closingQuote(std::size_t start) {
+        if (!knowLine_ || start > lineEnd_) {
+            lineEnd_ = start;
+            while (lineEnd_ < text_.size() && !isLineEnd(text_[lineEnd_])) ++lineEnd_;
+            knowLine_ = true;
+            knowClose_ = false;
+        }
+        const std::size_t lineEnd = lineEnd_;
         auto closesHere = [&](std::size_t i) {
             if (i >= lineEnd || text_[i] != '"') return false;
             std::size_t j = i + 1;
@@ -79,15 +86,23 @@ private:
             return j == lineEnd || text_[j] == ',';
         };
         if (closesHere(start + 10)) return start + 10;
-        std::size_t first = std::string_view::npos;
-        for (std::size_t i = start; i < lineEnd; ++i) {
-            if (text_[i] != '"') continue;
-            if (closesHere(i)) return i;
-            if (first == std::string_view::npos) first = i;
+        // The first closing quote at or after the start of an earlier search is the first
+        // after any later start up to it.
+        if (!knowClose_ || start > close_) {
+            close_ = start;
+            while (close_ < lineEnd && !closesHere(close_)) ++close_;
+            knowClose_ = true;
         }
-        return first != std::string_view::npos ? first : lineEnd;
+        if (close_ < lineEnd) return close_;
+        std::size_t first = start;
+        while (first < lineEnd && text_[first] != '"') ++first;
+        return first;
     }
 
+    // The line end after the items read so far, and the first closing quote on that line
+    // at or after them (lineEnd_ when there is none).
+    bool knowLine_ = false, knowClose_ = false;
+    std::size_t lineEnd_ = 0, close_ = 0;
     std::string_view text_;
     std::size_t pos_ = 0;
 };
@@ -309,6 +324,25 @@ bool readFileName(Program& program, std::string& name) {
     }
 }
 
+// A full system is a few kilobytes: a file far larger is damaged, and is never held whole.
+constexpr std::size_t maxFileBytes = std::size_t{1} << 20;
+
+// The records after the header line, one line at a time, each ending in LF.
+std::string readRecords(InputFile& file, InputFile::LineStatus header, std::size_t headerBytes) {
+    auto tooLarge = [] { return ProgramError(errnum::typeMismatch, "it is over 1 MB, far larger than any system"); };
+    if (header == InputFile::LineStatus::TooLong) throw tooLarge();
+    std::size_t left = maxFileBytes - std::min(headerBytes, maxFileBytes);
+    std::string records, line;
+    while (true) {
+        const InputFile::LineStatus status = file.readLine(line, left);
+        if (status == InputFile::LineStatus::End) return records;
+        if (status == InputFile::LineStatus::TooLong || line.size() + 1 > left) throw tooLarge();
+        left -= line.size() + 1;
+        records += line;
+        records += '\n';
+    }
+}
+
 }  // namespace
 
 bool hasSystemFileHeader(std::string_view firstLine) { return firstLine.find("VOLTARIS") == 1; }
@@ -436,8 +470,9 @@ void retrieveSystem(Program& program, bool& aborted) {
         }
         InputFile file(name);
         std::string firstLine;
-        // An empty file is no system file either.
-        if (!file.readLine(firstLine) || !hasSystemFileHeader(firstLine)) {
+        // An empty file is no system file either. The header is judged by its start.
+        const InputFile::LineStatus header = file.readLine(firstLine, maxFileBytes);
+        if (header == InputFile::LineStatus::End || !hasSystemFileHeader(firstLine)) {
             program.console.beep();
             printAt(program, messageRow, 5, colours.errorText,
                     "Not a System Configuration File --- reenter specification or press F10", false);
@@ -449,7 +484,7 @@ void retrieveSystem(Program& program, bool& aborted) {
         program.console.present();
         // Read into a system of its own: a file that fails part way leaves the one in
         // memory exactly as it was.
-        SystemDefinition read = readSystemRecords(file.readRest());
+        SystemDefinition read = readSystemRecords(readRecords(file, header, firstLine.size()));
         file.close();
         program.system = read;
         aborted = false;

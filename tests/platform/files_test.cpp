@@ -113,6 +113,30 @@ TEST_F(FilesTest, ReadsLongLinesAcrossBufferRefills) {
     EXPECT_EQ(in.readRest(), "z");
 }
 
+// A bounded read takes a line of up to the bound (its CR LF not counted) and stops
+// inside a longer one, having kept only its start.
+TEST_F(FilesTest, ABoundedReadStopsInsideALongLine) {
+    using Status = InputFile::LineStatus;
+    put("LINES", "12345\r\n123456\n1234\r\n" + std::string(300000, 'y') + "\nend");
+    InputFile in(path("LINES"));
+    std::string line;
+    EXPECT_EQ(in.readLine(line, 5), Status::Read);
+    EXPECT_EQ(line, "12345");
+    EXPECT_EQ(in.readLine(line, 5), Status::TooLong);
+    EXPECT_EQ(line, "12345");
+    EXPECT_EQ(in.readLine(line, 5), Status::Read);
+    EXPECT_EQ(line, "1234");
+    EXPECT_EQ(in.readLine(line, 1000), Status::TooLong);
+    EXPECT_EQ(line, std::string(1000, 'y'));
+    put("SHORT", "ab");
+    InputFile shortFile(path("SHORT"));
+    EXPECT_EQ(shortFile.readLine(line, 1), Status::TooLong);
+    EXPECT_EQ(line, "a");
+    InputFile again(path("SHORT"));
+    EXPECT_EQ(again.readLine(line, 2), Status::Read);
+    EXPECT_EQ(again.readLine(line, 2), Status::End);
+}
+
 TEST_F(FilesTest, AppendAddsAtTheEndAndCreatesWhenMissing) {
     {
         OutputFile out(path("LOG"), OutputMode::Append);

@@ -20,6 +20,7 @@
 #include "platform/headless/headless_front_end.h"
 #include "platform/keys.h"
 #include "shell/dispatch.h"
+#include "shell/error_trap.h"
 #include "shell/field_editor.h"
 #include "shell/number_format.h"
 #include "shell/program.h"
@@ -232,6 +233,26 @@ TEST(DefinitionFileFormat, ReadsItemsWhateverTheLineStructure) {
                                               "\"B\",1,0,0\r\n1,\"RIGHT\" junk\r\n1,2,3,4,5,6\r\n");
     EXPECT_EQ(g.generatorPlacements[1], 'R');
     EXPECT_EQ(g.components[1].groundImpedance, (ComplexValue{5, 6}));
+}
+
+// All records on one line read as they do on lines of their own, names with quotes and
+// commas included; strings with no closing quote on that line end at their next quote.
+TEST(DefinitionFileFormat, RecordsOnOneLineReadTheSame) {
+    for (uint32_t seed : {3u, 17u}) {
+        const std::string text = writeSystemDefinition(randomSystem(seed));
+        const std::size_t header = text.find('\n') + 1;
+        std::string line = text.substr(0, header);
+        for (std::size_t i = header; i < text.size(); ++i) {
+            if (text[i] == '\r') continue;
+            line += text[i] == '\n' ? ',' : text[i];
+        }
+        EXPECT_EQ(readSystemDefinition(line), randomSystem(seed)) << seed;
+    }
+    SystemDefinition s =
+        readSystemDefinition("\"VOLTARIS\"\n2,0,0,0,100,0,0,0,0,0,0,0,0,\"AB\"x,1,0,0,\"CD\"y,2,0,0\n");
+    EXPECT_EQ(s.buses[1].name, "AB        ");
+    EXPECT_EQ(s.buses[2].name, "CD        ");
+    EXPECT_EQ(s.buses[2].voltageClass, 2);
 }
 
 TEST(DefinitionFileFormat, ValuesAreTakenAsTheyAre) {
@@ -451,6 +472,73 @@ TEST_F(DefinitionDialogueTest, ADamagedFileLeavesTheSystemAndFlagsAsTheyWere) {
         EXPECT_TRUE(aborted);
         EXPECT_EQ(program.system, before) << name;
     }
+}
+
+// The peak resident memory since the last reset, in kilobytes; -1 when the system keeps
+// no such figure.
+long peakKilobytesSinceReset(bool reset) {
+    if (reset) {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.flush();
+        if (!clear) return -1;
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// A file far larger than any system is a damaged file, found without holding it: one
+// endless line (a sparse file), endless short lines after a good system, an endless
+// header line. The system in memory stays as it was and the error trap returns to the
+// main menu.
+TEST_F(DefinitionDialogueTest, AHugeFileIsDamagedAndNeverHeldWhole) {
+    constexpr off_t size = 50 << 20;
+    {
+        put("LONG.SYS", "\"VOLTARIS\"\r\n2,1,1,1\r\n");
+        ASSERT_EQ(::truncate("LONG.SYS", size), 0);
+        put("HEADER.SYS", "\"VOLTARIS");
+        ASSERT_EQ(::truncate("HEADER.SYS", size), 0);
+        std::ofstream lines("LINES.SYS", std::ios::binary);
+        lines << smallSystemText;
+        const std::string block(1 << 20, '\n');
+        for (int i = 0; i < 50; ++i) lines << block;
+    }
+    program.system = smallSystem();
+    program.system.mvaBase = 250;
+    const SystemDefinition before = program.system;
+    for (const char* name : {"LONG.SYS", "LINES.SYS", "HEADER.SYS"}) {
+        const long start = peakKilobytesSinceReset(true);
+        enterName(name);
+        bool aborted = true;
+        ProgramError error(0);
+        try {
+            retrieveSystem(program, aborted);
+        } catch (const ProgramError& e) {
+            error = e;
+        }
+        const long peak = peakKilobytesSinceReset(false);
+        EXPECT_TRUE(isRecoverableError(error)) << name << ": " << error.number;
+        EXPECT_EQ(error.detail, "it is over 1 MB, far larger than any system") << name;
+        EXPECT_TRUE(aborted);
+        EXPECT_EQ(program.system, before) << name;
+        if (start > 0 && peak > 0) EXPECT_LT(peak - start, 16 * 1024) << name << " held " << peak - start << " KB";
+        frontEnd.type(" ");
+        handleProgramError(program, error);
+        EXPECT_EQ(at(10, 1, 80), "   Definition file is damaged -- it is over 1 MB, far larger than any system    ");
+        EXPECT_EQ(at(12, 10, 59), "Correct Error Condition and Retry -- Returning to Main Menu");
+    }
+    // A first line this long without the header is no system file.
+    put("OTHER.SYS", "VOLTARIS");
+    ASSERT_EQ(::truncate("OTHER.SYS", size), 0);
+    enterName("OTHER.SYS");
+    f10();
+    bool aborted = false;
+    EXPECT_TRUE(run(retrieveSystem, aborted));
+    EXPECT_EQ(at(12, 5, 31), "Not a System Configuration File");
+    EXPECT_EQ(program.system, before);
 }
 
 TEST_F(DefinitionDialogueTest, AWildCardNameExistsButCannotBeOpened) {
