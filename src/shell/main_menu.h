@@ -1,7 +1,6 @@
 #pragma once
 // The main menu and what the main loop does with its choices.
 #include <functional>
-#include <string_view>
 
 #include "shell/program_state.h"
 
