@@ -214,7 +214,7 @@ TEST_F(FilesTest, OpenFailuresCarryTheirErrorNumbers) {
         {path("MISSING"), 53}, {path("NODIR/FILE"), 76}, {path("FILE/UNDER"), 76}, {path("*.SYS"), 64},
         {path("F?LE"), 64},    {"", 64},                  {path("DIR"), 75},        {path(std::string(300, 'A')), 64},
     };
-    for (const auto& [name, number] : reads) EXPECT_EQ(errorOf([&] { InputFile f(name); }), number) << name;
+    for (const auto& read : reads) EXPECT_EQ(errorOf([&] { InputFile f(read.first); }), read.second) << read.first;
     for (OutputMode mode : {OutputMode::Write, OutputMode::Append, OutputMode::Replace}) {
         EXPECT_EQ(errorOf([&] { OutputFile f(path("NODIR/NEW"), mode); }), 76);
         EXPECT_EQ(errorOf([&] { OutputFile f(path("FILE/NEW"), mode); }), 76);
