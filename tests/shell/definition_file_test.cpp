@@ -524,7 +524,9 @@ TEST_F(DefinitionDialogueTest, AHugeFileIsDamagedAndNeverHeldWhole) {
         EXPECT_EQ(error.detail, "it is over 1 MB, far larger than any system") << name;
         EXPECT_TRUE(aborted);
         EXPECT_EQ(program.system, before) << name;
-        if (start > 0 && peak > 0) EXPECT_LT(peak - start, 16 * 1024) << name << " held " << peak - start << " KB";
+        if (start > 0 && peak > 0) {
+            EXPECT_LT(peak - start, 16 * 1024) << name << " held " << peak - start << " KB";
+        }
         frontEnd.type(" ");
         handleProgramError(program, error);
         EXPECT_EQ(at(10, 1, 80), "   Definition file is damaged -- it is over 1 MB, far larger than any system    ");
