@@ -21,6 +21,9 @@ struct Bus {
     std::int64_t number = 0;  // as the source numbers it; any integer, unique in the network
     std::string name;         // blanks trimmed; may be empty
     double baseKv = 0.0;      // line-to-line kV; 0 when unknown (no kA or ohm values then)
+    // A point inside a device, not a bus of the network: the star point of a three-winding
+    // transformer. Sweeps need not fault it; its base kV is that of winding 1.
+    bool internal = false;
 };
 
 // A generator or other source: an EMF of 1.0 per unit behind its sequence impedances.

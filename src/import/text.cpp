@@ -1,0 +1,135 @@
+#include "import/text.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "import/import.h"
+
+namespace voltaris::import::detail {
+
+std::string readWholeFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) throw ImportError(path, 0, "", std::string("cannot be opened: ") + std::strerror(errno));
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+    if (std::ferror(file.get())) throw ImportError(path, 0, "", "cannot be read");
+    return text;
+}
+
+bool LineReader::next(std::string_view& line, std::size_t& number) {
+    if (pos_ >= text_.size()) return false;
+    std::size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    line = text_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = end + 1;
+    number = ++line_;
+    return true;
+}
+
+namespace {
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+}  // namespace
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool splitRecord(std::string_view line, std::vector<Field>& fields, std::string& problem) {
+    fields.clear();
+    bool expecting = true;  // no field since the start or the last comma
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n) {
+        const char c = line[i];
+        if (isBlank(c)) {
+            ++i;
+        } else if (c == '/') {
+            break;
+        } else if (c == ',') {
+            if (expecting) fields.push_back(Field{});
+            expecting = true;
+            ++i;
+        } else if (c == '\'' || c == '"') {
+            const std::size_t close = line.find(c, i + 1);
+            if (close == std::string_view::npos) {
+                problem = "a quoted text is not closed";
+                return false;
+            }
+            fields.push_back(Field{line.substr(i + 1, close - i - 1), true});
+            expecting = false;
+            i = close + 1;
+        } else {
+            std::size_t j = i;
+            while (j < n && !isBlank(line[j]) && line[j] != ',' && line[j] != '/') ++j;
+            fields.push_back(Field{line.substr(i, j - i), false});
+            expecting = false;
+            i = j;
+        }
+    }
+    return true;
+}
+
+std::optional<double> parseReal(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '+') return std::nullopt;
+    // Only digits, sign, point and exponent: from_chars also takes "inf" and "nan".
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
+            return std::nullopt;
+    }
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+bool looksLikeInteger(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    text = trim(text);
+    if (looksLikeInteger(text)) {
+        if (text.front() == '+') text.remove_prefix(1);
+        std::int64_t value = 0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+        return value;
+    }
+    const auto real = parseReal(text);
+    if (!real || *real != std::floor(*real) || std::fabs(*real) > 9007199254740992.0) return std::nullopt;
+    return static_cast<std::int64_t>(*real);
+}
+
+std::string shorten(std::string_view record) {
+    std::string out;
+    bool blank = false;
+    for (char c : trim(record)) {
+        const bool b = isBlank(c);
+        if (b && blank) continue;
+        blank = b;
+        out += b ? ' ' : (static_cast<unsigned char>(c) < 32 ? '?' : c);
+        if (out.size() >= 70) {
+            out += "...";
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace voltaris::import::detail

@@ -1,0 +1,50 @@
+#pragma once
+// Shared text handling of the readers: whole-file reading, line splitting, the field rules of
+// the PSS/E formats (commas or blanks, quoted text, '/' comments) and strict number parsing.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voltaris::import::detail {
+
+// The whole file in one read; an unreadable file is an ImportError at line 0.
+std::string readWholeFile(const std::string& path);
+
+// Walks a text line by line without copying; CR LF and LF both end a line.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+    // The next line (without its end) and its 1-based number; false at the end of the text.
+    bool next(std::string_view& line, std::size_t& number);
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t line_ = 0;
+};
+
+struct Field {
+    std::string_view text;  // without quotes; surrounding blanks removed from unquoted fields
+    bool quoted = false;
+    bool empty() const { return text.empty() && !quoted; }
+};
+
+// Splits a PSS/E record: fields separated by a comma or by blanks, text in single or double
+// quotes, two commas in a row give an empty field (the default), '/' outside quotes starts a
+// comment. Returns false (and says why) for an unterminated quote.
+bool splitRecord(std::string_view line, std::vector<Field>& fields, std::string& problem);
+
+// Strict numbers: the whole text must be the number; infinities and NaN are refused.
+std::optional<double> parseReal(std::string_view text);
+// An integer, also written as a real with no fraction ("3.0"); nothing beyond 2^53.
+std::optional<std::int64_t> parseInteger(std::string_view text);
+bool looksLikeInteger(std::string_view text);  // digits with an optional sign only
+
+std::string_view trim(std::string_view text);
+// A record for a message: blanks squeezed, at most about 70 characters.
+std::string shorten(std::string_view record);
+
+}  // namespace voltaris::import::detail
