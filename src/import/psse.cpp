@@ -47,6 +47,8 @@ public:
             }
             record_.load(line, number, kind);
             if (record_.size() == 0) continue;  // a comment line
+            startLine_ = number;
+            startText_ = line;
             if (record_.size() == 1 && detail::trim(record_.field(0).text) == "0") return false;
             return true;
         }
@@ -56,8 +58,6 @@ public:
 
     // A further line of a multi-line record; it must be there.
     void continuation(const char* kind, const char* which) {
-        const std::size_t first = record_.line();
-        const std::string_view firstText = record_.text();
         std::string_view line;
         std::size_t number = 0;
         while (!done_ && lines_.next(line, number)) {
@@ -68,7 +68,7 @@ public:
             return;
         }
         done_ = true;
-        record_.load(firstText, first, kind);  // complain about the record that was cut short
+        record_.load(startText_, startLine_, kind);  // complain about the record that was cut short
         record_.fail(std::string("the data end before its ") + which);
     }
 
@@ -86,6 +86,8 @@ private:
     detail::LineReader lines_;
     Record record_;
     bool done_ = false;
+    std::size_t startLine_ = 0;      // where the present (multi-line) record began
+    std::string_view startText_;
 };
 
 std::string upper(std::string s) {
