@@ -1,0 +1,131 @@
+#include "cli/option_values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "cli/exit_status.h"
+
+namespace voltaris::cli {
+
+namespace {
+
+constexpr std::pair<std::string_view, study::FaultKind> kFaultCodes[] = {
+    {"3ph", study::FaultKind::ThreePhase},
+    {"ll", study::FaultKind::LineToLine},
+    {"llg", study::FaultKind::DoubleLineToGround},
+    {"slg", study::FaultKind::SingleLineToGround},
+};
+
+[[noreturn]] void refuse(const std::string& option, const std::string& text, const std::string& why) {
+    throw CliError(exitStatus::usage, option + ": '" + text + "' " + why);
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(trimmed(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+        if (end == std::string::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool wholeNumber(const std::string& text, std::int64_t& value) {
+    if (text.empty()) return false;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc{} && ptr == end;
+}
+
+bool realNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    const char* begin = text.data();
+    if (*begin == '+') ++begin;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc{} && ptr == end && std::isfinite(value);
+}
+
+}  // namespace
+
+std::vector<BusRange> parseBusList(const std::string& option, const std::string& text) {
+    std::vector<BusRange> ranges;
+    for (const std::string& part : split(text, ',')) {
+        BusRange range;
+        // A dash after the first character separates a range ("5-9", "-3" is a number).
+        const std::size_t dash = part.find('-', 1);
+        if (dash == std::string::npos) {
+            if (!wholeNumber(part, range.first)) refuse(option, text, "is not a list of bus numbers and ranges (1,5-9)");
+            range.last = range.first;
+        } else {
+            range.single = false;
+            if (!wholeNumber(trimmed(part.substr(0, dash)), range.first) ||
+                !wholeNumber(trimmed(part.substr(dash + 1)), range.last) || range.last < range.first)
+                refuse(option, text, "is not a list of bus numbers and ranges (1,5-9)");
+        }
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
+std::vector<std::size_t> selectBuses(const std::string& option, const std::vector<BusRange>& ranges,
+                                     const study::Network& network) {
+    std::vector<bool> chosen(network.buses.size(), false);
+    for (const BusRange& range : ranges) {
+        bool any = false;
+        for (std::size_t i = 0; i < network.buses.size(); ++i) {
+            const std::int64_t n = network.buses[i].number;
+            if (n >= range.first && n <= range.last) chosen[i] = any = true;
+        }
+        if (!any) {
+            const std::string what = range.single ? "bus " + std::to_string(range.first)
+                                                  : "no bus numbered " + std::to_string(range.first) + " to " +
+                                                        std::to_string(range.last);
+            throw CliError(exitStatus::usage, option + ": " + what + (range.single ? " is not in the network" : " is in the network"));
+        }
+    }
+    std::vector<std::size_t> buses;
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        if (chosen[i]) buses.push_back(i);
+    return buses;
+}
+
+std::vector<study::FaultKind> parseFaultKinds(const std::string& option, const std::string& text) {
+    std::vector<study::FaultKind> kinds;
+    for (std::string part : split(text, ',')) {
+        std::transform(part.begin(), part.end(), part.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        bool found = false;
+        for (const auto& [code, kind] : kFaultCodes) {
+            if (part == code) {
+                if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end())
+                    refuse(option, text, "names a fault type twice");
+                kinds.push_back(kind);
+                found = true;
+            }
+        }
+        if (!found) refuse(option, text, "is not a list of fault types (3ph, ll, llg, slg)");
+    }
+    return kinds;
+}
+
+std::complex<double> parseImpedance(const std::string& option, const std::string& text) {
+    const std::vector<std::string> parts = split(text, ',');
+    double r = 0, x = 0;
+    if (parts.size() != 2 || !realNumber(parts[0], r) || !realNumber(parts[1], x))
+        refuse(option, text, "is not an impedance R,X (two numbers)");
+    if (r < 0) refuse(option, text, "has a negative resistance");
+    return {r, x};
+}
+
+}  // namespace voltaris::cli
