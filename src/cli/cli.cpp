@@ -6,17 +6,19 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/check_command.h"
 #include "cli/definition_input.h"
 #include "cli/exit_status.h"
 #include "cli/report_command.h"
 #include "cli/schematic_command.h"
+#include "cli/sweep_command.h"
 
 namespace voltaris::cli {
 
 namespace {
 
 constexpr std::string_view kVersion = "1.21";
-constexpr std::array<std::string_view, 2> kSubcommands{"report", "schematic"};
+constexpr std::array<std::string_view, 4> kSubcommands{"sweep", "check", "report", "schematic"};
 
 std::string lowercase(std::string text) {
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -76,6 +78,56 @@ int runSchematic(const SchematicOptions& o) {
     return exitStatus::success;
 }
 
+void addInputOptions(CLI::App* sub, NetworkInput& input) {
+    sub->add_option("FILE", input.path, "Definition file, PSS/E RAW case or MATPOWER case")->required();
+    sub->add_option("--seq", input.seqPath, "PSS/E sequence data (default: the .seq beside the RAW file)");
+}
+
+struct SweepOptionsText {
+    SweepRequest request;
+    std::string format;
+};
+
+void addSweep(CLI::App& app, SweepOptionsText& o) {
+    CLI::App* sub = app.add_subcommand("sweep", "Faults at every bus (or the chosen ones), one row per bus and fault type");
+    SweepRequest& r = o.request;
+    addInputOptions(sub, r.input);
+    sub->add_option("--buses", r.buses, "Buses to fault, by number: 1,5-9 (default: all)");
+    sub->add_option("--faults", r.faults, "Fault types: any of 3ph,ll,llg,slg (default: all four)");
+    sub->add_option("--zf", r.zf, "Fault impedance R,X in ohms (per unit with --pu)");
+    sub->add_option("--zg", r.zg, "Ground impedance R,X of the llg fault in ohms (per unit with --pu)");
+    sub->add_flag("--pu", r.perUnit, "--zf and --zg are in per unit on the system base");
+    sub->add_flag("--contributions", r.contributions, "Add the branch contributions at each faulted bus");
+    sub->add_option("--contributions-file", r.contributionsFile,
+                    "CSV file of the contributions (default: beside -o, NAME-contributions.csv)");
+    sub->add_option("--detail", r.detail, "Every bus voltage and branch current of one fault: BUS:TYPE (5:slg)");
+    sub->add_option("--detail-file", r.detailFile, "CSV file of the detail (default: beside -o, NAME-detail.csv)");
+    sub->add_option("--format", o.format, "csv, json or table (default: table on a terminal, else csv)")
+        ->transform(CLI::IsMember({"csv", "json", "table"}, CLI::ignore_case));
+    sub->add_option("-o,--output", r.output, "Write to this file instead of standard output");
+}
+
+int runSweepCommand(SweepOptionsText& o) {
+    const std::string format = lowercase(o.format);
+    if (format == "csv") o.request.format = TableFormat::Csv;
+    if (format == "json") o.request.format = TableFormat::Json;
+    if (format == "table") o.request.format = TableFormat::Text;
+    return runSweep(o.request);
+}
+
+void addCheck(CLI::App& app, NetworkInput& input) {
+    CLI::App* sub = app.add_subcommand(
+        "check", "Read and validate a network: counts, voltage levels, islands, problems (exit 0 when it can be "
+                 "analysed, 1 when not, 2 when it cannot be read)");
+    addInputOptions(sub, input);
+}
+
+int runCheck(const NetworkInput& input) {
+    const CheckOutcome outcome = checkNetwork(input);
+    writeOutput("", outcome.text);
+    return outcome.status;
+}
+
 }  // namespace
 
 bool isCommandLineRequest(std::string_view word) {
@@ -92,8 +144,12 @@ int runCommandLine(int argc, const char* const* argv) {
     app.set_version_flag("--version", "voltaris " + std::string(kVersion));
     app.require_subcommand(1);
     app.fallthrough(false);
+    SweepOptionsText sweep;
+    NetworkInput check;
     ReportOptions report;
     SchematicOptions schematic;
+    addSweep(app, sweep);
+    addCheck(app, check);
     addReport(app, report);
     addSchematic(app, schematic);
     app.footer("Exit status: 0 success, 1 the network cannot be analysed, 2 a file cannot be read or written,\n"
@@ -114,6 +170,8 @@ int runCommandLine(int argc, const char* const* argv) {
     }
     const CLI::App* chosen = app.get_subcommands().front();
     try {
+        if (chosen->get_name() == "sweep") return runSweepCommand(sweep);
+        if (chosen->get_name() == "check") return runCheck(check);
         if (chosen->get_name() == "report") return runReport(report);
         return runSchematic(schematic);
     } catch (const CliError& e) {

@@ -2,7 +2,9 @@
 // documented exit status (0 success, 1 cannot analyse, 2 cannot read, 64 bad option).
 #include <gtest/gtest.h>
 
+#include "cli/definition_input.h"
 #include "cli_fixture.h"
+#include "shell/definition_file.h"
 
 using namespace clitest;
 
@@ -22,6 +24,10 @@ TEST(CommandLineErrors, OneLineOnStandardErrorAndTheDocumentedStatus) {
     std::ofstream(scratch.file("other.txt"), std::ios::binary) << "hello\n";
     std::filesystem::create_directories(scratch.path / "folder.sys");
     const std::string two = sourcePath("examples/TWOGEN.SYS");
+    // A line whose far end was never entered: readable, but no network.
+    SystemDefinition broken = voltaris::cli::readDefinitionFile(two);
+    broken.components[broken.generatorCount + 1].toBus = 0;
+    std::ofstream(scratch.file("broken.sys"), std::ios::binary) << writeSystemDefinition(broken);
     const std::vector<ErrorCase> cases{
         {"report: missing file", {"report", "@/none.sys", "--bus", "1", "--fault", "3ph"}, 2, "none.sys: No such file"},
         {"report: unreadable file", {"report", "@/folder.sys", "--bus", "1", "--fault", "3ph"}, 2, "folder.sys: Is a directory"},
@@ -33,6 +39,22 @@ TEST(CommandLineErrors, OneLineOnStandardErrorAndTheDocumentedStatus) {
         {"report: no bus", {"report", two, "--fault", "3ph"}, 64, "--bus"},
         {"report: bus not a number", {"report", two, "--bus", "one", "--fault", "3ph"}, 64, "one"},
         {"report: output cannot be written", {"report", two, "--bus", "1", "--fault", "3ph", "-o", "@/no/such/dir/r.txt"}, 2, "r.txt"},
+        {"sweep: missing file", {"sweep", "@/none.sys"}, 2, "none.sys: No such file"},
+        {"sweep: unreadable file", {"sweep", "@/folder.sys"}, 2, "folder.sys: Is a directory"},
+        {"sweep: unknown format", {"sweep", "@/other.txt"}, 2, "not a system definition file"},
+        {"sweep: unknown option", {"sweep", two, "--bus", "1"}, 64, "--bus"},
+        {"sweep: bus not in the network", {"sweep", two, "--buses", "1,7"}, 64, "--buses: bus 7 is not in the network"},
+        {"sweep: no bus in a range", {"sweep", two, "--buses", "10-20"}, 64, "no bus numbered 10 to 20"},
+        {"sweep: bad impedance", {"sweep", two, "--zf", "0.1;2"}, 64, "--zf: '0.1;2' is not an impedance R,X"},
+        {"sweep: bad ground impedance", {"sweep", two, "--zg", "1,2j"}, 64, "--zg: '1,2j'"},
+        {"sweep: bad fault list", {"sweep", two, "--faults", "3ph,lll"}, 64, "--faults: '3ph,lll'"},
+        {"sweep: bad detail", {"sweep", two, "--detail", "9:slg", "-o", "@/s.csv"}, 64, "--detail: bus 9 is not in the network"},
+        {"sweep: bad format", {"sweep", two, "--format", "xml"}, 64, "xml"},
+        {"sweep: contributions with nowhere to go", {"sweep", two, "--contributions", "--format", "csv"}, 64, "--contributions-file"},
+        {"sweep: a network that cannot be analysed", {"sweep", "@/broken.sys"}, 1, "line L1: bus 0 is not defined"},
+        {"check: missing file", {"check", "@/none.sys"}, 2, "none.sys: No such file"},
+        {"check: unreadable file", {"check", "@/folder.sys"}, 2, "Is a directory"},
+        {"check: unknown option", {"check", two, "--fast"}, 64, "--fast"},
         {"schematic: missing file", {"schematic", "@/none.sys", "-o", "@/p.png"}, 2, "none.sys: No such file"},
         {"schematic: unknown option", {"schematic", two, "-o", "@/p.png", "--size", "2"}, 64, "--size"},
         {"schematic: picture kind", {"schematic", two, "-o", "@/p.gif"}, 64, "must end in .png or .svg"},
@@ -66,6 +88,28 @@ TEST(CommandLineErrors, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("--fault"), std::string::npos);
     EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// check: 0 when the network can be analysed, 1 when not (with every problem on standard
+// output), 2 when the file cannot be read.
+TEST(CheckCommand, SaysWhatItFoundAndWhetherTheNetworkCanBeAnalysed) {
+    ScratchFolder scratch("check");
+    RunResult run = runVoltaris({"check", sourcePath("examples/WYEDELTA.SYS")}, scratch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* text : {"9 buses, 3 sources, 3 lines, 8 transformers", "voltage levels: 4.16 kV (2 buses)",
+                             "the network can be analysed"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+
+    SystemDefinition broken = voltaris::cli::readDefinitionFile(sourcePath("examples/TWOGEN.SYS"));
+    broken.components[broken.generatorCount + 1].toBus = 0;
+    std::ofstream(scratch.file("broken.sys"), std::ios::binary) << writeSystemDefinition(broken);
+    run = runVoltaris({"check", scratch.file("broken.sys")}, scratch);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("problem: line L1: bus 0 is not defined"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The network a study subcommand works on, from any input it accepts: a system
+// definition file, a PSS/E RAW case (with its SEQ file) or a MATPOWER case, told apart by
+// their content.
+#include <optional>
+#include <string>
+
+#include "study/network.h"
+
+namespace voltaris::cli {
+
+struct NetworkInput {
+    std::string path;
+    std::optional<std::string> seqPath;  // PSS/E: the sequence data; else the .seq beside the RAW
+};
+
+struct LoadedNetwork {
+    study::Network network;
+    std::string format;  // "definition", "psse", "matpower"
+};
+
+// CliError(cannotRead) when the file cannot be read or is not in a known format, or
+// when its records are damaged; CliError(cannotAnalyse) for a readable file whose data
+// cannot form a network (a component on a bus that is not defined).
+LoadedNetwork loadNetwork(const NetworkInput& input);
+
+}  // namespace voltaris::cli

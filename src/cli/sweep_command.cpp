@@ -1,0 +1,415 @@
+#include "cli/sweep_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "cli/definition_input.h"
+#include "cli/exit_status.h"
+#include "cli/option_values.h"
+
+namespace voltaris::cli {
+
+namespace {
+
+using study::Complex;
+using study::FaultKind;
+
+constexpr double kSqrt3 = std::numbers::sqrt3;
+
+// Magnitude and angle in degrees (-180, 180]; a current that is zero to rounding has angle 0.
+struct Polar {
+    double magnitude = 0, degrees = 0;
+};
+Polar polar(Complex z) {
+    const double m = std::abs(z);
+    if (!(m > 1e-12)) return {0, 0};
+    double deg = std::arg(z) * 180.0 / std::numbers::pi;
+    if (deg <= -180.0) deg += 360.0;
+    return {m, deg};
+}
+
+// A base voltage that came from a single-precision file shows as that file's value (13.8,
+// not 13.80000019); a double keeps every digit.
+double tidyKv(double kv) {
+    const float single = static_cast<float>(kv);
+    if (static_cast<double>(single) != kv) return kv;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, single);
+    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
+}
+
+Cell kvCell(double kv) { return kv > 0 ? Cell{tidyKv(kv)} : Cell{}; }
+
+std::optional<double> kiloAmps(double perUnit, double mvaBase, double kv) {
+    if (!(kv > 0) || !(mvaBase > 0)) return std::nullopt;
+    return perUnit * mvaBase / (kSqrt3 * kv);
+}
+
+Cell busNumberCell(const study::Network& n, std::size_t index) {
+    if (index == study::groundIndex || index >= n.buses.size()) return Cell{};
+    return Cell{std::int64_t{n.buses[index].number}};
+}
+
+const char* branchKindName(study::BranchKind kind) {
+    switch (kind) {
+    case study::BranchKind::Source: return "source";
+    case study::BranchKind::Line: return "line";
+    case study::BranchKind::Transformer: return "transformer";
+    }
+    return "";
+}
+
+struct BranchEnds {
+    std::string id;
+    std::size_t from = 0, to = study::groundIndex;
+};
+BranchEnds branchEnds(const study::Network& n, study::BranchKind kind, std::size_t i) {
+    switch (kind) {
+    case study::BranchKind::Source: return {n.sources[i].id, n.sources[i].bus, study::groundIndex};
+    case study::BranchKind::Line: return {n.lines[i].id, n.lines[i].from, n.lines[i].to};
+    case study::BranchKind::Transformer: return {n.transformers[i].id, n.transformers[i].from, n.transformers[i].to};
+    }
+    return {};
+}
+
+// A row from its first cells, each built in place (a braced list of mixed variants makes
+// g++ 12 warn of uninitialized strings that are not).
+template <class... T>
+std::vector<Cell> cells(T&&... values) {
+    std::vector<Cell> row;
+    row.reserve(32);
+    (row.emplace_back(std::forward<T>(values)), ...);
+    return row;
+}
+
+void addPolar(std::vector<Cell>& row, Complex z) {
+    const Polar p = polar(z);
+    row.push_back(p.magnitude);
+    row.push_back(p.degrees);
+}
+
+// Per unit at a bus from the option's value: as given with --pu, else ohms on the bus's base.
+std::optional<Complex> perUnitAt(const std::optional<Complex>& value, bool perUnit, const study::Network& n,
+                                 std::size_t bus) {
+    if (!value) return Complex{};
+    if (perUnit) return *value;
+    const double kv = n.buses[bus].baseKv;
+    if (*value == Complex{}) return Complex{};
+    if (!(kv > 0)) return std::nullopt;
+    return *value * n.mvaBase / (kv * kv);
+}
+
+// A bar on standard error, shown only once the sweep has taken a second.
+class Progress {
+public:
+    explicit Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+    void update(std::size_t done, std::size_t total) {
+        if (!enabled_ || total == 0) return;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        if (elapsed < 1.0 && !shown_) return;
+        shown_ = true;
+        const int width = 40;
+        const int filled = int(double(done) / double(total) * width);
+        std::fprintf(stderr, "\rsweep [%s%s] %zu/%zu buses", std::string(std::size_t(filled), '#').c_str(),
+                     std::string(std::size_t(width - filled), ' ').c_str(), done, total);
+        std::fflush(stderr);
+    }
+    ~Progress() {
+        if (shown_) std::fprintf(stderr, "\r%*s\r", 70, "");
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_;
+};
+
+Table makeFaultTable() { return Table{"faults", faultColumns(), {}}; }
+
+Table makeContributionTable() {
+    return Table{"contributions",
+                 {"bus", "name", "fault", "branch_kind", "branch_id", "from_bus", "to_bus", "end", "far_bus",
+                  "grounded_winding", "i1_pu", "i1_deg", "i2_pu", "i2_deg", "i0_pu", "i0_deg", "ia_pu", "ia_deg",
+                  "ib_pu", "ib_deg", "ic_pu", "ic_deg", "ia_ka", "ib_ka", "ic_ka"},
+                 {}};
+}
+
+Table makeDetailTable() {
+    return Table{"detail",
+                 {"quantity", "bus", "name", "base_kv", "branch_kind", "branch_id", "end", "far_bus",
+                  "grounded_winding", "s1_pu", "s1_deg", "s2_pu", "s2_deg", "s0_pu", "s0_deg", "a_pu", "a_deg",
+                  "b_pu", "b_deg", "c_pu", "c_deg", "a_si", "b_si", "c_si", "si_unit"},
+                 {}};
+}
+
+std::vector<Cell> faultRow(const study::Network& n, const study::BusFault& f, const study::Thevenin& th) {
+    const study::Bus& bus = n.buses[f.bus];
+    std::vector<Cell> row = cells(std::int64_t{bus.number}, bus.name, kvCell(bus.baseKv),
+                                  std::string(study::faultCode(f.kind)));
+    for (const Complex& i : f.current.phase) addPolar(row, i);
+    for (const Complex& i : f.current.sequence) addPolar(row, i);
+    std::optional<double> ik;
+    for (const Complex& i : f.current.phase) {
+        const auto ka = kiloAmps(polar(i).magnitude, n.mvaBase, bus.baseKv);
+        row.push_back(cellOf(ka));
+        if (ka) ik = std::max(ik.value_or(0.0), *ka);
+    }
+    row.push_back(cellOf(ik));
+    row.push_back(ik ? Cell{kSqrt3 * bus.baseKv * *ik} : Cell{});
+    const study::TheveninFigures fig = study::theveninFigures(n, f.bus, th);
+    auto parts = [&row](const std::optional<Complex>& z) {
+        row.push_back(z ? Cell{z->real()} : Cell{});
+        row.push_back(z ? Cell{z->imag()} : Cell{});
+    };
+    parts(th.z1);
+    parts(th.z0);
+    parts(fig.z1Ohm);
+    parts(fig.z0Ohm);
+    row.push_back(cellOf(fig.xr1));
+    row.push_back(cellOf(fig.xr0));
+    return row;
+}
+
+std::vector<Cell> contributionRow(const study::Network& n, const study::Contribution& c) {
+    const study::Bus& bus = n.buses[c.faultBus];
+    const BranchEnds ends = branchEnds(n, c.branchKind, c.branch);
+    const char* end = c.branchKind == study::BranchKind::Source ? "" : ends.from == c.faultBus ? "from" : "to";
+    std::vector<Cell> row = cells(std::int64_t{bus.number}, bus.name, std::string(study::faultCode(c.kind)),
+                                  std::string(branchKindName(c.branchKind)), ends.id, busNumberCell(n, ends.from),
+                                  busNumberCell(n, ends.to), std::string(end), busNumberCell(n, c.otherEnd),
+                                  c.groundedWinding);
+    for (const Complex& i : c.current.sequence) addPolar(row, i);
+    for (const Complex& i : c.current.phase) addPolar(row, i);
+    for (const Complex& i : c.current.phase) row.push_back(cellOf(kiloAmps(std::abs(i), n.mvaBase, bus.baseKv)));
+    return row;
+}
+
+void addDetailRows(Table& table, const study::Network& n, const study::FaultDetail& d) {
+    for (std::size_t b = 0; b < d.voltages.size() && b < n.buses.size(); ++b) {
+        const study::Bus& bus = n.buses[b];
+        std::vector<Cell> row = cells(std::string("voltage"), std::int64_t{bus.number}, bus.name,
+                                      kvCell(bus.baseKv), Cell{}, Cell{}, Cell{}, Cell{}, Cell{});
+        for (const Complex& v : d.voltages[b].sequence) addPolar(row, v);
+        for (const Complex& v : d.voltages[b].phase) addPolar(row, v);
+        // Phase to neutral kV.
+        for (const Complex& v : d.voltages[b].phase)
+            row.push_back(bus.baseKv > 0 ? Cell{std::abs(v) * bus.baseKv / kSqrt3} : Cell{});
+        row.push_back(std::string("kV"));
+        table.rows.push_back(std::move(row));
+    }
+    for (const study::BranchCurrents& br : d.branches) {
+        const BranchEnds ends = branchEnds(n, br.branchKind, br.branch);
+        auto addEnd = [&](std::size_t at, std::size_t far, const char* end, const study::SequencePhase& i) {
+            if (at == study::groundIndex || at >= n.buses.size()) return;
+            const study::Bus& bus = n.buses[at];
+            std::vector<Cell> row = cells(std::string("current"), std::int64_t{bus.number}, bus.name,
+                                          kvCell(bus.baseKv),
+                                          std::string(branchKindName(br.branchKind)), ends.id, std::string(end),
+                                          busNumberCell(n, far), br.groundedWinding);
+            for (const Complex& v : i.sequence) addPolar(row, v);
+            for (const Complex& v : i.phase) addPolar(row, v);
+            for (const Complex& v : i.phase) row.push_back(cellOf(kiloAmps(std::abs(v), n.mvaBase, bus.baseKv)));
+            row.push_back(std::string("kA"));
+            table.rows.push_back(std::move(row));
+        };
+        const bool source = br.branchKind == study::BranchKind::Source;
+        addEnd(ends.from, ends.to, source ? "" : "from", br.fromEnd);
+        if (!source) addEnd(ends.to, ends.from, "to", br.toEnd);
+    }
+}
+
+// "5:slg" as a bus index and a fault kind.
+std::pair<std::size_t, FaultKind> parseDetail(const std::string& text, const study::Network& n) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        throw CliError(exitStatus::usage, "--detail: '" + text + "' is not BUS:TYPE (for example 5:slg)");
+    const auto buses = selectBuses("--detail", parseBusList("--detail", text.substr(0, colon)), n);
+    const auto kinds = parseFaultKinds("--detail", text.substr(colon + 1));
+    if (buses.size() != 1 || kinds.size() != 1)
+        throw CliError(exitStatus::usage, "--detail: '" + text + "' must name one bus and one fault type");
+    return {buses.front(), kinds.front()};
+}
+
+nlohmann::ordered_json impedanceJson(const std::optional<Complex>& z, bool perUnit) {
+    const Complex v = z.value_or(Complex{});
+    return {{"r", v.real()}, {"x", v.imag()}, {"units", perUnit ? "pu" : "ohm"}};
+}
+
+}  // namespace
+
+const std::vector<std::string>& faultColumns() {
+    static const std::vector<std::string> columns{
+        "bus",      "name",     "base_kv",  "fault",    "ia_pu",    "ia_deg",   "ib_pu",    "ib_deg",
+        "ic_pu",    "ic_deg",   "i1_pu",    "i1_deg",   "i2_pu",    "i2_deg",   "i0_pu",    "i0_deg",
+        "ia_ka",    "ib_ka",    "ic_ka",    "ik_ka",    "sk_mva",   "z1_r_pu",  "z1_x_pu",  "z0_r_pu",
+        "z0_x_pu",  "z1_r_ohm", "z1_x_ohm", "z0_r_ohm", "z0_x_ohm", "x_r_1",    "x_r_0"};
+    return columns;
+}
+
+SweepTables computeSweep(const SweepRequest& request, bool showProgress) {
+    SweepTables out;
+    out.loaded = loadNetwork(request.input);
+    out.faults = makeFaultTable();
+    out.contributions = makeContributionTable();
+    out.detail = makeDetailTable();
+    const study::Network& n = out.loaded.network;
+    const std::vector<FaultKind> kinds =
+        request.faults ? parseFaultKinds("--faults", *request.faults)
+                       : std::vector<FaultKind>(study::allFaultKinds.begin(), study::allFaultKinds.end());
+    std::optional<Complex> zf, zg;
+    if (request.zf) zf = parseImpedance("--zf", *request.zf);
+    if (request.zg) zg = parseImpedance("--zg", *request.zg);
+    std::vector<std::size_t> buses;
+    if (request.buses) {
+        buses = selectBuses("--buses", parseBusList("--buses", *request.buses), n);
+    } else {
+        for (std::size_t b = 0; b < n.buses.size(); ++b) buses.push_back(b);
+    }
+    std::optional<std::pair<std::size_t, FaultKind>> detail;
+    if (request.detail) detail = parseDetail(*request.detail, n);
+    auto impedanceAt = [&](std::size_t b) {
+        const auto f = perUnitAt(zf, request.perUnit, n, b), g = perUnitAt(zg, request.perUnit, n, b);
+        if (!f || !g)
+            throw CliError(exitStatus::usage, "bus " + std::to_string(n.buses[b].number) +
+                                                  " has no base voltage, so an impedance in ohms cannot be put in "
+                                                  "per unit there: give --zf and --zg with --pu");
+        return study::FaultImpedance{*f, *g};
+    };
+
+    std::optional<study::Engine> engine;
+    try {
+        engine.emplace(n);
+    } catch (const study::StudyError& e) {
+        throw CliError(exitStatus::cannotAnalyse, request.input.path + ": " + e.what());
+    }
+    out.notes = engine->notes();
+
+    // Buses are swept in chunks of equal fault impedance, so that ohms become the right
+    // per unit value at each voltage level and the progress bar can move.
+    Progress progress(showProgress);
+    const std::size_t chunk = std::max<std::size_t>(1, buses.size() / 100);
+    std::size_t done = 0;
+    while (done < buses.size()) {
+        const study::FaultImpedance z = impedanceAt(buses[done]);
+        study::SweepOptions options;
+        options.kinds = kinds;
+        options.impedance = z;
+        options.contributions = request.contributions;
+        while (done < buses.size() && options.buses.size() < chunk) {
+            const study::FaultImpedance here = impedanceAt(buses[done]);
+            if (here.zf != z.zf || here.zg != z.zg) break;
+            options.buses.push_back(buses[done++]);
+        }
+        study::SweepResult result;
+        try {
+            result = engine->sweep(options);
+        } catch (const study::StudyError& e) {
+            throw CliError(exitStatus::cannotAnalyse, request.input.path + ": " + e.what());
+        }
+        for (const study::BusFault& f : result.faults) out.faults.rows.push_back(faultRow(n, f, engine->thevenin()[f.bus]));
+        for (const study::Contribution& c : result.contributions) out.contributions.rows.push_back(contributionRow(n, c));
+        for (const std::string& note : result.notes)
+            if (std::find(out.notes.begin(), out.notes.end(), note) == out.notes.end()) out.notes.push_back(note);
+        progress.update(done, buses.size());
+    }
+    out.haveContributions = request.contributions;
+    if (detail) {
+        try {
+            addDetailRows(out.detail, n, engine->solveFault(detail->first, detail->second, impedanceAt(detail->first)));
+        } catch (const study::StudyError& e) {
+            throw CliError(exitStatus::cannotAnalyse, request.input.path + ": " + e.what());
+        }
+        out.haveDetail = true;
+    }
+    for (const std::string& note : n.notes)
+        if (std::find(out.notes.begin(), out.notes.end(), note) == out.notes.end()) out.notes.push_back(note);
+
+    nlohmann::ordered_json faults = nlohmann::ordered_json::array();
+    for (FaultKind k : kinds) faults.push_back(study::faultCode(k));
+    out.settings = {{"method", "classical"},
+                    {"prefault_voltage_pu", 1.0},
+                    {"loads", "neglected"},
+                    {"negative_sequence", "equal to positive sequence"},
+                    {"faults", faults},
+                    {"buses", request.buses ? nlohmann::ordered_json(*request.buses) : nlohmann::ordered_json("all")},
+                    {"zf", impedanceJson(zf, request.perUnit)},
+                    {"zg", impedanceJson(zg, request.perUnit)},
+                    {"mva_base", n.mvaBase},
+                    {"defaults_used", n.notes}};
+    return out;
+}
+
+namespace {
+
+// The name of a secondary CSV table beside the main output: OUT.csv -> OUT-contributions.csv.
+std::optional<std::string> besideOutput(const std::string& output, const std::string& suffix) {
+    if (output.empty() || output == "-") return std::nullopt;
+    const std::size_t slash = output.find_last_of('/');
+    const std::size_t dot = output.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? output.substr(0, dot) : output) + "-" + suffix + ".csv";
+}
+
+}  // namespace
+
+int runSweep(const SweepRequest& request) {
+    const bool toTerminal = (request.output.empty() || request.output == "-") && ::isatty(STDOUT_FILENO);
+    const TableFormat format = request.format.value_or(toTerminal ? TableFormat::Text : TableFormat::Csv);
+    // Where the secondary CSV tables go, decided before the work is done.
+    std::optional<std::string> contributionsFile, detailFile;
+    if (format == TableFormat::Csv) {
+        if (request.contributions) {
+            contributionsFile = request.contributionsFile ? request.contributionsFile : besideOutput(request.output, "contributions");
+            if (!contributionsFile)
+                throw CliError(exitStatus::usage, "--contributions: CSV on standard output needs --contributions-file");
+        }
+        if (request.detail) {
+            detailFile = request.detailFile ? request.detailFile : besideOutput(request.output, "detail");
+            if (!detailFile) throw CliError(exitStatus::usage, "--detail: CSV on standard output needs --detail-file");
+        }
+    }
+    const SweepTables t = computeSweep(request, ::isatty(STDERR_FILENO) != 0);
+    if (format != TableFormat::Json)
+        for (const std::string& note : t.notes) std::fprintf(stderr, "voltaris sweep: note: %s\n", note.c_str());
+
+    switch (format) {
+    case TableFormat::Csv:
+        writeOutput(request.output, csvText(t.faults));
+        if (contributionsFile) writeOutput(*contributionsFile, csvText(t.contributions));
+        if (detailFile) writeOutput(*detailFile, csvText(t.detail));
+        break;
+    case TableFormat::Text: {
+        std::string text = alignedText(t.faults);
+        if (t.haveContributions) text += "\nContributions\n" + alignedText(t.contributions);
+        if (t.haveDetail) text += "\nDetail of " + *request.detail + "\n" + alignedText(t.detail);
+        writeOutput(request.output, text);
+        break;
+    }
+    case TableFormat::Json: {
+        nlohmann::ordered_json doc;
+        doc["input"] = {{"file", request.input.path},
+                        {"format", t.loaded.format},
+                        {"title", t.loaded.network.title},
+                        {"buses", t.loaded.network.buses.size()}};
+        if (request.input.seqPath) doc["input"]["seq_file"] = *request.input.seqPath;
+        doc["settings"] = t.settings;
+        doc["notes"] = t.notes;
+        doc["faults"] = jsonRows(t.faults);
+        if (t.haveContributions) doc["contributions"] = jsonRows(t.contributions);
+        if (t.haveDetail) doc["detail"] = {{"fault", *request.detail}, {"rows", jsonRows(t.detail)}};
+        // Names from a file may hold bytes that are not UTF-8: replaced, never refused.
+        writeOutput(request.output, doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+        break;
+    }
+    }
+    return exitStatus::success;
+}
+
+}  // namespace voltaris::cli

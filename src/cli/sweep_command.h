@@ -1,0 +1,46 @@
+#pragma once
+// `voltaris sweep`: every bus (or the chosen ones) and the chosen fault types on the study
+// engine, one row per bus and fault type, with the Thevenin impedances of the bus;
+// optionally the branch contributions and one fault in full.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/network_input.h"
+#include "cli/table.h"
+#include "study/study.h"
+
+namespace voltaris::cli {
+
+enum class TableFormat { Csv, Json, Text };
+
+struct SweepRequest {
+    NetworkInput input;
+    std::optional<std::string> buses;     // "1,5-9"; empty: every bus
+    std::optional<std::string> faults;    // "3ph,slg"; empty: all four
+    std::optional<std::string> zf, zg;    // "R,X"
+    bool perUnit = false;                 // zf and zg in per unit, else ohms
+    bool contributions = false;
+    std::optional<std::string> detail;    // "BUS:TYPE"
+    std::optional<TableFormat> format;    // empty: text on a terminal, else CSV
+    std::string output;                   // empty or "-": standard output
+    std::optional<std::string> contributionsFile, detailFile;
+};
+
+// The sweep's tables, computed; exposed for the tests.
+struct SweepTables {
+    LoadedNetwork loaded;
+    Table faults, contributions, detail;
+    bool haveContributions = false, haveDetail = false;
+    std::vector<std::string> notes;
+    nlohmann::ordered_json settings;
+};
+SweepTables computeSweep(const SweepRequest& request, bool showProgress);
+
+// Writes the tables where the request says; returns the exit status.
+int runSweep(const SweepRequest& request);
+
+// The column names of the fault table, in order.
+const std::vector<std::string>& faultColumns();
+
+}  // namespace voltaris::cli
