@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/graphics_screen.h"
 
@@ -123,21 +125,114 @@ TEST(PictureCapture, TakesShownColoursAndText) {
     EXPECT_EQ(p.text[4 * kGridColumns + 9].ch, 'A');
 }
 
-TEST(SixelFit, ShrinkingKeepsOnePixelLines) {
+TEST(PictureSizing, TheTextAreaOfTheTerminal) {
+    struct Case {
+        bool sixel;
+        int cellWidth, cellHeight, terminalRows;
+        PictureArea area;
+    } cases[] = {
+        {false, 8, 14, 25, {640, 350, 25}},   // the PC's own cells: as drawn
+        {false, 10, 19, 25, {800, 475, 25}},  // kitty covers all 25 rows
+        {true, 10, 19, 25, {800, 456, 24}},   // a sixel image keeps off the last row
+        {true, 10, 19, 40, {800, 475, 25}},   // unless the terminal has rows to spare
+        {true, 6, 13, 25, {480, 312, 24}},
+        {false, 16, 32, 30, {1280, 800, 25}},
+        {true, 0, 0, 25, {0, 0, 24}},          // cell size not known
+        {false, 9, 0, 25, {0, 0, 25}},
+    };
+    for (const Case& c : cases) {
+        const PictureArea a = pictureArea(c.sixel, c.cellWidth, c.cellHeight, c.terminalRows);
+        EXPECT_EQ(a, c.area) << c.cellWidth << "x" << c.cellHeight << (c.sixel ? " sixel" : " kitty");
+    }
+}
+
+// The pixels of one colour form a single 8-connected piece.
+bool connected(const Picture& p, uint8_t colour) {
+    std::vector<char> seen(p.colours.size(), 0);
+    std::vector<std::pair<int, int>> stack;
+    int pieces = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            if (p.at(x, y) != colour || seen[static_cast<std::size_t>(y) * p.width + x]) continue;
+            ++pieces;
+            stack.push_back({x, y});
+            seen[static_cast<std::size_t>(y) * p.width + x] = 1;
+            while (!stack.empty()) {
+                const auto [cx, cy] = stack.back();
+                stack.pop_back();
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = cx + dx, ny = cy + dy;
+                        if (nx < 0 || ny < 0 || nx >= p.width || ny >= p.height) continue;
+                        const std::size_t i = static_cast<std::size_t>(ny) * p.width + nx;
+                        if (p.colours[i] != colour || seen[i]) continue;
+                        seen[i] = 1;
+                        stack.push_back({nx, ny});
+                    }
+            }
+        }
+    return pieces == 1;
+}
+
+TEST(PictureSizing, OnePixelLinesStayEvenAndUnbroken) {
+    // Lines across and lines down a few pixels apart (so that each falls differently on the
+    // scaled grid), and two diagonals, on the blue background; nothing crosses.
     Picture p = blankPicture(640, 350, 8, 14, 1);
-    for (int x = 0; x < 640; ++x) set(p, x, 101, 14);
-    for (int y = 0; y < 350; ++y) set(p, 321, y, 12);
-    const Picture small = shrinkToFit(p, 480, 325);
-    ASSERT_EQ(small.width, 480);
-    ASSERT_EQ(small.height, 325);
-    int rowsWithLine = 0, columnsWithLine = 0;
-    for (int y = 0; y < small.height; ++y) rowsWithLine += small.at(10, y) == 14;
-    for (int x = 0; x < small.width; ++x) columnsWithLine += small.at(x, 10) == 12;
-    EXPECT_EQ(rowsWithLine, 1);
-    EXPECT_EQ(columnsWithLine, 1);
-    EXPECT_EQ(small.at(0, 0), 1);
-    // A picture that fits is left alone.
-    EXPECT_EQ(shrinkToFit(p, 800, 0).colours, p.colours);
+    constexpr int across = 5, down = 6;
+    for (int k = 0; k < across; ++k)
+        for (int x = 0; x < 640; ++x) set(p, x, 95 + 3 * k, 14);
+    for (int k = 0; k < down; ++k)
+        for (int y = 110; y < 350; ++y) set(p, 321 + 3 * k, y, 12);
+    for (int i = 0; i < 230; ++i) set(p, 20 + i, 110 + i, 10);
+    for (int i = 0; i < 280; ++i) set(p, 620 - i, 110 + i / 2, 11);  // shallow, the other way
+    for (const auto& [cellWidth, cellHeight] :
+         {std::pair{8, 14}, {10, 19}, {6, 13}, {7, 15}, {9, 18}, {16, 32}, {12, 24}, {9, 20}}) {
+        SCOPED_TRACE(std::to_string(cellWidth) + "x" + std::to_string(cellHeight));
+        const PictureArea area = pictureArea(false, cellWidth, cellHeight, 25);
+        const Picture s = scaledTo(p, area.width, area.height);
+        ASSERT_EQ(s.width, area.width);
+        ASSERT_EQ(s.height, area.height);
+        ASSERT_EQ(s.colours.size(), static_cast<std::size_t>(s.width) * s.height);
+        // Every line the same whole number of pixels thick (one when shrinking), and unbroken.
+        const int thickDown = std::max(1, area.height / 350), thickAcross = std::max(1, area.width / 640);
+        const bool shrinking = area.width < 640 || area.height < 350;
+        for (int x = 0; x < s.width; ++x) {
+            int rows = 0;
+            for (int y = 0; y < s.height; ++y) rows += s.at(x, y) == 14;
+            if (shrinking) {
+                ASSERT_GE(rows, 1) << "lines across, at x " << x;
+            } else {
+                ASSERT_EQ(rows, across * thickDown) << "lines across, at x " << x;
+            }
+        }
+        int last = -1;
+        for (int y = 0; y < s.height; ++y) {
+            int columns = 0;
+            for (int x = 0; x < s.width; ++x) columns += s.at(x, y) == 12;
+            if (columns == 0) continue;
+            if (last >= 0) {
+                ASSERT_EQ(last, y - 1) << "lines down broken at y " << y;
+            }
+            last = y;
+            if (!shrinking) {
+                ASSERT_EQ(columns, down * thickAcross) << "lines down, at y " << y;
+            }
+        }
+        EXPECT_EQ(last, s.height - 1);
+        EXPECT_TRUE(connected(s, 10));
+        EXPECT_TRUE(connected(s, 11));
+        EXPECT_EQ(s.at(2, 2), 1);
+        EXPECT_EQ(s.at(s.width - 1, s.height - 1), 1);
+    }
+    // The PC's own cell size leaves the picture as it is.
+    EXPECT_EQ(scaledTo(p, 640, 350).colours, p.colours);
+}
+
+TEST(PictureSizing, ATwoHundredLinePictureDoubled) {
+    Picture p = blankPicture(640, 200, 8, 8, 0);
+    for (int x = 0; x < 640; ++x) set(p, x, 50, 15);
+    const Picture s = scaledTo(p, 640, 400);
+    for (int y = 0; y < 400; ++y) EXPECT_EQ(s.at(7, y), y == 100 || y == 101 ? 15 : 0) << y;
 }
 
 std::string decodeBase64(const std::string& s) {
@@ -199,6 +294,11 @@ TEST(KittyImage, CompressedChunksThatDecodeToThePicture) {
     EXPECT_EQ(static_cast<unsigned char>(rgb[brown + 1]), 85);
     EXPECT_EQ(static_cast<unsigned char>(rgb[brown + 2]), 0);
     EXPECT_EQ(static_cast<unsigned char>(rgb[3 * 7]), 0);
+
+    // Drawn for cells of 10x19 pixels, it is sent at the pixels of the 80x25 cells.
+    const std::string sized = kittyImage(scaledTo(p, 800, 475), 1);
+    EXPECT_NE(sized.find("s=800,v=475"), std::string::npos);
+    EXPECT_NE(sized.find("c=80,r=25"), std::string::npos);
 }
 
 TEST(SixelImage, SmallImageWithTheSixteenColours) {

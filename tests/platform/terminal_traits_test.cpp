@@ -140,6 +140,21 @@ TEST(TerminalTraits, PictureKindFromTheEnvironment) {
     }
 }
 
+TEST(TerminalTraits, CellSizeReply) {
+    int width = 0, height = 0;
+    EXPECT_TRUE(cellSizeReply("\x1b[6;19;10t", width, height));
+    EXPECT_EQ(width, 10);
+    EXPECT_EQ(height, 19);
+    EXPECT_TRUE(cellSizeReply("ab\x1b[6;13;6t", width, height));  // after keys typed meanwhile
+    EXPECT_EQ(width, 6);
+    EXPECT_EQ(height, 13);
+    for (const char* junk : {"", "\x1b[6;19t", "\x1b[4;475;800t", "\x1b[6;0;0t", "\x1b[6;19;10", "\x1b[6;99999;10t"}) {
+        width = height = 7;
+        EXPECT_FALSE(cellSizeReply(junk, width, height)) << std::string(junk).substr(1);
+        EXPECT_EQ(width, 7);
+    }
+}
+
 TEST(TerminalTraits, DeviceAttributesReply) {
     EXPECT_TRUE(deviceAttributesListSixel("\x1b[?62;4;6c"));
     EXPECT_TRUE(deviceAttributesListSixel("\x1b[?63;1;2;4;6;9;15;22c"));

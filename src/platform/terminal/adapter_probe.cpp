@@ -141,6 +141,32 @@ KeyboardTraits keyboardTraitsFor(const TerminalEnvironment& e) {
     return t;
 }
 
+bool cellSizeReply(std::string_view text, int& width, int& height) {
+    for (std::size_t at = text.find("\x1b[6;"); at != std::string_view::npos; at = text.find("\x1b[6;", at + 1)) {
+        int values[2] = {0, 0};
+        int index = 0;
+        std::size_t i = at + 4;
+        for (; i < text.size() && i < at + 24; ++i) {
+            const char c = text[i];
+            if (c >= '0' && c <= '9') {
+                values[index] = std::min(values[index] * 10 + (c - '0'), 100000);
+            } else if (c == ';' && index == 0) {
+                index = 1;
+            } else {
+                break;
+            }
+        }
+        // A cell of a few pixels up to a few hundred: anything else is no answer to trust.
+        if (i < text.size() && text[i] == 't' && index == 1 && values[0] >= 4 && values[1] >= 2 &&
+            values[0] <= 512 && values[1] <= 512) {
+            height = values[0];
+            width = values[1];
+            return true;
+        }
+    }
+    return false;
+}
+
 std::size_t deviceAttributesReplyLength(std::string_view text) {
     if (text.substr(0, 3) != "\x1b[?") return 0;
     for (std::size_t i = 3; i < text.size() && i < 128; ++i) {

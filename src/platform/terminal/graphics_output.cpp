@@ -147,28 +147,79 @@ std::string kittyImage(const Picture& pic, int imageId) {
     return out;
 }
 
-Picture shrinkToFit(const Picture& pic, int maxWidth, int maxHeight) {
-    const int w = maxWidth > 0 ? std::min(pic.width, maxWidth) : pic.width;
-    const int h = maxHeight > 0 ? std::min(pic.height, maxHeight) : pic.height;
-    if (w == pic.width && h == pic.height) return pic;
-    Picture out = pic;
-    out.width = std::max(w, 1);
-    out.height = std::max(h, 1);
-    out.colours.assign(static_cast<std::size_t>(out.width) * out.height, pic.background);
-    for (int y = 0; y < out.height; ++y) {
-        const int ya = y * pic.height / out.height, yb = std::max(ya + 1, (y + 1) * pic.height / out.height);
-        for (int x = 0; x < out.width; ++x) {
-            const int xa = x * pic.width / out.width, xb = std::max(xa + 1, (x + 1) * pic.width / out.width);
-            uint8_t c = pic.background;
-            for (int sy = ya; sy < yb && c == pic.background; ++sy)
-                for (int sx = xa; sx < xb; ++sx)
-                    if (pic.at(sx, sy) != pic.background) {
-                        c = pic.at(sx, sy);
-                        break;
-                    }
-            out.colours[static_cast<std::size_t>(y) * out.width + x] = c;
+PictureArea pictureArea(bool sixel, int cellWidth, int cellHeight, int terminalRows) {
+    PictureArea area;
+    area.rows = std::clamp(sixel ? terminalRows - 1 : terminalRows, 1, kGridRows);
+    if (cellWidth <= 0 || cellHeight <= 0) return area;
+    area.width = cellWidth * kGridColumns;
+    area.height = cellHeight * area.rows;
+    return area;
+}
+
+namespace {
+
+// One direction of scaledTo: `size` pixels along the line become `wanted`. at(i, j) is the
+// source pixel i along the line of lines j (j may be -1 or past the end: background).
+template <class At, class Put>
+void scaleLine(int size, int wanted, uint8_t background, At at, Put put, int lineIndex) {
+    if (wanted >= size) {
+        const int whole = wanted / size;  // the copies every pixel gets
+        for (int i = 0; i < size; ++i) {
+            const int first = static_cast<int>((static_cast<long long>(i) * wanted + size - 1) / size);
+            const int next = static_cast<int>((static_cast<long long>(i + 1) * wanted + size - 1) / size);
+            const uint8_t c = at(i, lineIndex);
+            for (int d = first; d < next && d < wanted; ++d) {
+                uint8_t shown = c;
+                if (d - first >= whole) {
+                    // The pixel over: part of a line only when the line goes on to the next pixel.
+                    const bool goesOn = c != background && i + 1 < size &&
+                                        (at(i + 1, lineIndex) == c || at(i + 1, lineIndex - 1) == c ||
+                                         at(i + 1, lineIndex + 1) == c);
+                    if (!goesOn) shown = background;
+                }
+                put(d, lineIndex, shown);
+            }
         }
+        return;
     }
+    for (int d = 0; d < wanted; ++d) {
+        const int a = static_cast<int>(static_cast<long long>(d) * size / wanted);
+        const int b = std::max(a + 1, static_cast<int>(static_cast<long long>(d + 1) * size / wanted));
+        uint8_t c = background;
+        for (int i = a; i < b && c == background; ++i) c = at(i, lineIndex);
+        put(d, lineIndex, c);
+    }
+}
+
+}  // namespace
+
+Picture scaledTo(const Picture& pic, int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (width == pic.width && height == pic.height) return pic;
+    const uint8_t bg = pic.background;
+    // Across first: each row of the picture to `width` pixels.
+    std::vector<uint8_t> across(static_cast<std::size_t>(width) * pic.height, bg);
+    const auto source = [&](int x, int y) -> uint8_t {
+        return y < 0 || y >= pic.height ? bg : pic.at(x, y);
+    };
+    for (int y = 0; y < pic.height; ++y)
+        scaleLine(pic.width, width, bg, source,
+                  [&](int x, int row, uint8_t c) { across[static_cast<std::size_t>(row) * width + x] = c; }, y);
+    // Then down: each column to `height` pixels.
+    Picture out = pic;
+    out.width = width;
+    out.height = height;
+    out.cellWidth = std::max(1, width / kGridColumns);
+    out.cellHeight = std::max(1, height / kGridRows);
+    out.colours.assign(static_cast<std::size_t>(width) * height, bg);
+    const auto down = [&](int y, int x) -> uint8_t {
+        return x < 0 || x >= width ? bg : across[static_cast<std::size_t>(y) * width + x];
+    };
+    for (int x = 0; x < width; ++x)
+        scaleLine(pic.height, height, bg, down,
+                  [&](int y, int column, uint8_t c) { out.colours[static_cast<std::size_t>(y) * width + column] = c; },
+                  x);
     return out;
 }
 
@@ -186,13 +237,8 @@ int appendSixel(char* data, int size, void* priv) {
 bool sixelAvailable() { return true; }
 
 std::string sixelImage(const Picture& pic) {
-    // A 200-line picture is shown with every line doubled, so that it keeps its shape.
-    const int repeat = pic.height <= 200 ? 2 : 1;
-    const int height = pic.height * repeat;
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(pic.width) * height);
-    for (int y = 0; y < height; ++y)
-        std::copy_n(pic.colours.begin() + static_cast<std::ptrdiff_t>(y / repeat) * pic.width, pic.width,
-                    pixels.begin() + static_cast<std::ptrdiff_t>(y) * pic.width);
+    std::vector<unsigned char> pixels(pic.colours.begin(), pic.colours.end());
+    const int height = pic.height;
     unsigned char palette[16 * 3];
     for (int i = 0; i < 16; ++i) {
         const RgbColour c = pcColourRgb(i);

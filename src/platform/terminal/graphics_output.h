@@ -39,11 +39,25 @@ std::string kittyImage(const Picture& picture, int imageId);
 // Removes every image we placed.
 std::string kittyDeleteImages();
 
-// The picture made to fit maxWidth x maxHeight pixels (0: no limit), for a sixel image that
-// would otherwise overflow the 80x25 cells and scroll the terminal. A pixel that is not the
-// background wins over the background, so that one-pixel lines survive the shrinking.
-Picture shrinkToFit(const Picture& picture, int maxWidth, int maxHeight);
+// The pixels of the terminal's text area that a picture covers: 80 columns by rows rows.
+struct PictureArea {
+    int width = 0, height = 0;  // 0: the terminal's cell size is not known
+    int rows = kGridRows;
+    bool operator==(const PictureArea&) const = default;
+};
+// For cells of cellWidth x cellHeight pixels (0 when not known) in a terminal of terminalRows
+// rows. A sixel image moves the cursor below itself, which on the terminal's last row
+// would scroll the screen, so there it keeps off that row.
+PictureArea pictureArea(bool sixel, int cellWidth, int cellHeight, int terminalRows);
 
-// A sixel image with the 16-colour palette; empty when libsixel is not available.
+// The picture at exactly width x height pixels, each direction on its own. Growing, each
+// pixel is repeated the same whole number of times, and where the ratio leaves one more pixel
+// over, that one continues only a line that goes on to the next pixel (along, or diagonally),
+// so that a one-pixel line stays one pixel thick and a line along it stays unbroken.
+// Shrinking, a pixel that is not the background wins over the background, so that no line
+// is lost.
+Picture scaledTo(const Picture& picture, int width, int height);
+
+// A sixel image with the 16-colour palette, pixel for pixel; empty when libsixel is not available.
 std::string sixelImage(const Picture& picture);
 bool sixelAvailable();

@@ -67,6 +67,7 @@ public:
     void write(const GlyphGrid& grid, const CursorState& cursor, std::string& out);
     const GlyphGrid& shown() const { return shown_; }
     bool utf8() const { return utf8_; }
+    ColourMode mode() const { return mode_; }
 
 private:
     int scrollDistance(const GlyphGrid& grid) const;

@@ -102,8 +102,12 @@ TerminalFrontEnd::TerminalFrontEnd() : writer_(ColourMode::Ansi16, true) {
     terminal_restore::activate(in_, haveTermios ? &saved_ : nullptr, haveTermios ? &raw_ : nullptr,
                                plain_ ? -1 : out_, restoreBytes);
     if (!plain_) writeOut(std::string(kEnter));
-    if (choice.askDeviceAttributes && inTty_ && !plain_) queryDeviceAttributes();
     updateSize();
+    // A picture is drawn to the pixels of the text area: ask for the cell size where the
+    // terminal did not give it with its window size.
+    const bool askCellSize = (picture_ != PictureKind::Art || choice.askDeviceAttributes) && cellWidth_ == 0;
+    if ((choice.askDeviceAttributes || askCellSize) && inTty_ && !plain_)
+        queryTerminal(choice.askDeviceAttributes, askCellSize);
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
@@ -133,8 +137,10 @@ std::string TerminalFrontEnd::lastScreenText() const {
 
 std::unique_ptr<FrontEnd> makeTerminalFrontEnd() { return std::make_unique<TerminalFrontEnd>(); }
 
-void TerminalFrontEnd::queryDeviceAttributes() {
-    writeOut("\x1b[c");
+void TerminalFrontEnd::queryTerminal(bool sixel, bool cellSize) {
+    // Every terminal answers the device attributes, so its answer ends the wait; a cell-size
+    // report, when the terminal gives one, comes before it.
+    writeOut(cellSize ? "\x1b[16t\x1b[c" : "\x1b[c");
     const auto deadline = Clock::now() + kAttributesWait;
     std::string got;
     for (;;) {
@@ -142,7 +148,9 @@ void TerminalFrontEnd::queryDeviceAttributes() {
         if (at != std::string::npos) {
             const std::size_t n = deviceAttributesReplyLength(std::string_view(got).substr(at));
             if (n > 0) {
-                if (deviceAttributesListSixel(std::string_view(got).substr(at, n))) picture_ = PictureKind::Sixel;
+                if (sixel && deviceAttributesListSixel(std::string_view(got).substr(at, n))) picture_ = PictureKind::Sixel;
+                if (cellSize && cellSizeReply(std::string_view(got).substr(0, at), cellWidth_, cellHeight_))
+                    cellSizeFromReply_ = true;
                 // Whatever the user typed meanwhile is kept as keys.
                 decoder_.feed(got.substr(0, at));
                 decoder_.feed(got.substr(at + n));
@@ -190,10 +198,15 @@ void TerminalFrontEnd::updateSize() {
         ws.ws_row > 0) {
         rows_ = ws.ws_row;
         columns_ = ws.ws_col;
-        pixelWidth_ = ws.ws_xpixel;
-        pixelHeight_ = ws.ws_ypixel;
+        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+            cellWidth_ = ws.ws_xpixel / ws.ws_col;
+            cellHeight_ = ws.ws_ypixel / ws.ws_row;
+            cellSizeFromReply_ = false;
+        } else if (!cellSizeFromReply_) {
+            cellWidth_ = cellHeight_ = 0;
+        }
     } else {
-        pixelWidth_ = pixelHeight_ = 0;
+        if (!cellSizeFromReply_) cellWidth_ = cellHeight_ = 0;
         rows_ = kGridRows;  // size unknown: assume it fits rather than show nothing
         columns_ = kGridColumns;
     }
@@ -210,6 +223,9 @@ void TerminalFrontEnd::handleSignals(bool mayThrow) {
     if (resumed && (inTty_ || !plain_)) terminal_restore::reenter(plain_ ? std::string_view() : kEnter);
     if (resumed || resized) {
         updateSize();
+        // A new cell size (a font zoomed) or terminal height gives the picture a new area.
+        if (!plain_ && haveFrame_ && !frameIsText_ && picture_ != PictureKind::Art && !(currentArea() == imageArea_))
+            buildImage();
         if (!plain_) repaint();
     }
 }
@@ -231,25 +247,35 @@ void TerminalFrontEnd::present(const Console& console) {
         textGlyphs(console.screen, utf8_, grid_, cursor_);
         frameIsImage_ = false;
     } else {
-        const Picture picture = capturePicture(console.graphics);
-        image_.clear();
-        if (picture_ == PictureKind::Kitty) image_ = kittyImage(picture, 1);
-        else if (picture_ == PictureKind::Sixel) image_ = sixelImage(fittedForSixel(picture));
-        frameIsImage_ = !image_.empty();
+        lastPicture_ = capturePicture(console.graphics);
+        buildImage();
         if (!frameIsImage_) {
-            artGlyphs(picture, art_, grid_);
+            artGlyphs(lastPicture_, art_, grid_);
             cursor_ = CursorState{1, 1, false};
         }
     }
     show();
 }
 
-Picture TerminalFrontEnd::fittedForSixel(const Picture& picture) const {
-    if (pixelWidth_ <= 0 || pixelHeight_ <= 0 || columns_ <= 0 || rows_ <= 0) return picture;
-    // Within 80 columns, and within 25 rows but off the terminal's last row: the cursor goes
-    // below the image, and on the last row that would scroll the screen.
-    const int rows = std::min(kGridRows, rows_ - 1);
-    return shrinkToFit(picture, pixelWidth_ * kGridColumns / columns_, pixelHeight_ * rows / rows_);
+PictureArea TerminalFrontEnd::currentArea() const {
+    return pictureArea(picture_ == PictureKind::Sixel, cellWidth_, cellHeight_, rows_);
+}
+
+void TerminalFrontEnd::buildImage() {
+    image_.clear();
+    imageArea_ = currentArea();
+    if (picture_ == PictureKind::Kitty) {
+        // Drawn at the pixels of the 80x25 cells, so that the terminal shows it without scaling.
+        image_ = kittyImage(imageArea_.width > 0 ? scaledTo(lastPicture_, imageArea_.width, imageArea_.height)
+                                                 : lastPicture_, 1);
+    } else if (picture_ == PictureKind::Sixel) {
+        // A sixel image keeps its pixel size. Cell size unknown: as drawn, a 200-line picture
+        // with its lines doubled so that it keeps its shape.
+        if (imageArea_.width > 0) image_ = sixelImage(scaledTo(lastPicture_, imageArea_.width, imageArea_.height));
+        else if (lastPicture_.height <= 200) image_ = sixelImage(scaledTo(lastPicture_, lastPicture_.width, lastPicture_.height * 2));
+        else image_ = sixelImage(lastPicture_);
+    }
+    frameIsImage_ = !image_.empty();
 }
 
 void TerminalFrontEnd::show() {
@@ -260,7 +286,12 @@ void TerminalFrontEnd::show() {
     if (!haveFrame_) return;
     std::string out;
     if (frameIsImage_) {
-        if (shown_ != Shown::Image) out += "\x1b[0m\x1b[2J";
+        if (shown_ != Shown::Image) {
+            // The cells in the picture's background colour, so that what the image leaves
+            // uncovered (the last row under a sixel image, a strip below it) matches it.
+            out += "\x1b[0m\x1b[" + sgrParameters(writer_.mode(), 7, lastPicture_.background, false) + 'm';
+            for (int r = 1; r <= kGridRows; ++r) out += "\x1b[" + std::to_string(r) + "H" + std::string(kGridColumns, ' ');
+        }
         out += "\x1b[?25l\x1b[H";
         out += image_;
         if (picture_ == PictureKind::Kitty) kittyOnScreen_ = true;

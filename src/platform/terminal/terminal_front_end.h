@@ -42,8 +42,9 @@ private:
     void presentPlain(const Console& console);
     void writeOut(const std::string& bytes);
     bool readInput();  // false when the input has ended
-    void queryDeviceAttributes();
-    Picture fittedForSixel(const Picture& picture) const;
+    void queryTerminal(bool sixel, bool cellSize);
+    PictureArea currentArea() const;
+    void buildImage();
     std::string lastScreenText() const;
     std::string takeKey();
 
@@ -60,7 +61,8 @@ private:
     KeyDecoder decoder_;
     ScreenWriter writer_;
     int rows_ = 25, columns_ = 80;
-    int pixelWidth_ = 0, pixelHeight_ = 0;  // of the whole terminal, 0 when not reported
+    int cellWidth_ = 0, cellHeight_ = 0;  // in pixels, 0 when not reported
+    bool cellSizeFromReply_ = false;      // from the terminal's answer, not from TIOCGWINSZ
     bool small_ = false;
     bool inputClosed_ = false;
     std::chrono::steady_clock::time_point lastByte_{};
@@ -73,6 +75,8 @@ private:
     GlyphGrid grid_{};
     CursorState cursor_{};
     std::string image_;
+    Picture lastPicture_{};       // the graphics screen behind image_
+    PictureArea imageArea_{};     // the area image_ was made for
     Shown shown_ = Shown::Nothing;
     bool kittyOnScreen_ = false;
 };

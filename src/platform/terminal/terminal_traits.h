@@ -47,6 +47,9 @@ bool altDigitsAreFunctionKeys(const TerminalEnvironment& env);
 bool altDigitsAreEightBit(const TerminalEnvironment& env);
 KeyboardTraits keyboardTraitsFor(const TerminalEnvironment& env);
 
+// The cell size from a text-area report (ESC [ 6 ; height ; width t) anywhere in text;
+// false, and width and height untouched, when there is none.
+bool cellSizeReply(std::string_view text, int& width, int& height);
 // True when a primary device-attributes reply (ESC [ ? ... c) lists 4 (sixel graphics).
 bool deviceAttributesListSixel(std::string_view reply);
 // The length of a complete primary device-attributes reply at the start of text, else 0.
