@@ -58,10 +58,16 @@ bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag(
 
 // An impedance the classical method can use: finite, no negative resistance, not zero.
 // Negative reactance is allowed (series capacitors, star equivalents of three windings).
-void checkImpedance(std::vector<std::string>& problems, const std::string& element, const char* what, Complex z) {
-    if (!finite(z)) problems.push_back(element + ": " + what + " impedance is not a finite number");
-    else if (z.real() < 0) problems.push_back(element + ": " + what + " impedance has a negative resistance");
-    else if (z == Complex{}) problems.push_back(element + ": " + what + " impedance is zero");
+// The element's label is made only for a problem: most networks have none.
+template <class Label>
+void checkImpedance(std::vector<std::string>& problems, const Label& element, const char* what, Complex z) {
+    const char* problem = nullptr;
+    if (!finite(z)) problem = " impedance is not a finite number";
+    else if (z.real() < 0) problem = " impedance has a negative resistance";
+    else if (z == Complex{}) problem = " impedance is zero";
+    else if (std::norm(z) < 1e-30) problem = " impedance is below 1e-15 per unit";
+    else if (std::norm(z) > 1e30) problem = " impedance is above 1e15 per unit";
+    if (problem) problems.push_back(element() + ": " + what + problem);
 }
 
 struct UnionFind {
@@ -133,9 +139,9 @@ Analysis analyse(const Network& net) {
     bool endsValid = true;
     for (std::size_t i = 0; i < net.sources.size(); ++i) {
         const Source& s = net.sources[i];
-        const std::string label = elementLabel("source", s.id, i);
+        auto label = [&] { return elementLabel("source", s.id, i); };
         if (!validBus(net, s.bus)) {
-            problems.push_back(label + ": its bus is not in the network");
+            problems.push_back(label() + ": its bus is not in the network");
             endsValid = false;
         }
         checkImpedance(problems, label, "positive-sequence", s.z1);
@@ -143,9 +149,9 @@ Analysis analyse(const Network& net) {
     }
     for (std::size_t i = 0; i < net.lines.size(); ++i) {
         const Line& l = net.lines[i];
-        const std::string label = elementLabel("line", l.id, i);
+        auto label = [&] { return elementLabel("line", l.id, i); };
         if (!validBus(net, l.from) || !validBus(net, l.to)) {
-            problems.push_back(label + ": an end is not a bus of the network");
+            problems.push_back(label() + ": an end is not a bus of the network");
             endsValid = false;
         }
         checkImpedance(problems, label, "positive-sequence", l.z1);
@@ -153,24 +159,24 @@ Analysis analyse(const Network& net) {
     }
     for (std::size_t i = 0; i < net.transformers.size(); ++i) {
         const Transformer& t = net.transformers[i];
-        const std::string label = elementLabel("transformer", t.id, i);
+        auto label = [&] { return elementLabel("transformer", t.id, i); };
         const bool toGround = t.to == groundIndex;
         if (!validBus(net, t.from) || (!toGround && !validBus(net, t.to))) {
-            problems.push_back(label + ": an end is not a bus of the network");
+            problems.push_back(label() + ": an end is not a bus of the network");
             endsValid = false;
         }
         // A grounding transformer without a positive-sequence impedance is left out of it.
         if (!(toGround && t.z1 == Complex{})) checkImpedance(problems, label, "positive-sequence", t.z1);
         if (t.z0Series) {
-            if (toGround) problems.push_back(label + ": a zero-sequence series part needs a to bus");
+            if (toGround) problems.push_back(label() + ": a zero-sequence series part needs a to bus");
             else checkImpedance(problems, label, "zero-sequence series", *t.z0Series);
         }
         if (t.z0GroundFrom) checkImpedance(problems, label, "zero-sequence from-side ground", *t.z0GroundFrom);
         if (t.z0GroundTo) {
-            if (toGround) problems.push_back(label + ": a to-side ground part needs a to bus");
+            if (toGround) problems.push_back(label() + ": a to-side ground part needs a to bus");
             else checkImpedance(problems, label, "zero-sequence to-side ground", *t.z0GroundTo);
         }
-        if (t.shiftSteps < -12 || t.shiftSteps > 12) problems.push_back(label + ": phase shift beyond 12 steps of 30 degrees");
+        if (t.shiftSteps < -12 || t.shiftSteps > 12) problems.push_back(label() + ": phase shift beyond 12 steps of 30 degrees");
     }
     if (net.sources.empty() && n > 0) problems.emplace_back("the network has no source");
     if (!endsValid) return a;
@@ -282,6 +288,12 @@ std::array<Complex, 3> phases(const std::array<Complex, 3>& s) {
 
 SequencePhase withPhases(const std::array<Complex, 3>& s) { return {s, phases(s)}; }
 
+bool finiteAll(const std::array<Complex, 3>& s) {
+    for (const Complex& c : s)
+        if (!finite(c) || std::norm(c) > 1e200) return false;
+    return true;
+}
+
 Complex turn(int steps) { return std::polar(1.0, steps * std::numbers::pi / 6); }
 
 // The sequence fault currents by the classical equations; empty when a divisor vanishes.
@@ -336,8 +348,10 @@ std::optional<std::array<Complex, 3>> faultCurrents(FaultKind kind, Complex z1, 
         break;
     }
     }
+    // Far beyond any real fault, and kept well inside the range where the phase values and
+    // the contributions stay finite.
     for (const Complex& c : i)
-        if (!finite(c)) return std::nullopt;
+        if (!finite(c) || std::norm(c) > 1e200) return std::nullopt;
     return i;
 }
 
@@ -478,6 +492,9 @@ void Engine::Impl::build(Sequence sequence) {
                          " (impedances that cancel each other)");
     }
     factor.computeInverseSubset();
+    if (!factor.inverseSubsetFinite())
+        throw StudyError(std::string(pos ? "the positive" : "the zero") +
+                         "-sequence network is numerically singular (impedances that nearly cancel each other)");
 }
 
 std::optional<Complex> Engine::Impl::entry(Sequence s, std::size_t i, std::size_t k) const {
@@ -531,10 +548,17 @@ std::vector<std::optional<Complex>> Engine::zbusColumn(Sequence s, std::size_t k
 }
 
 SweepResult Engine::sweep(const SweepOptions& options) const {
+    SweepResult result;
+    sweep(options, result);
+    return result;
+}
+
+void Engine::sweep(const SweepOptions& options, SweepResult& result) const {
     const Impl& m = *impl_;
     const Network& net = m.net;
     const std::size_t n = net.buses.size();
-    SweepResult result;
+    result.faults.clear();
+    result.contributions.clear();
     result.thevenin = m.thevenin;
     result.noZeroSequencePath = m.noZero;
     result.unfedBuses = m.unfed;
@@ -554,6 +578,12 @@ SweepResult Engine::sweep(const SweepOptions& options) const {
     if (!finite(fi.zf) || !finite(fi.zg)) throw StudyError("sweep: the fault impedance is not a finite number");
 
     result.faults.reserve(buses.size() * kinds.size());
+    if (options.contributions) {
+        std::size_t count = 0;
+        for (std::size_t k : buses)
+            if (m.thevenin[k].z1) count += m.incidenceStart[k + 1] - m.incidenceStart[k];
+        result.contributions.reserve(count * kinds.size());
+    }
     // Per incident element: the factors that turn the fault's sequence currents into the
     // element's current into the faulted bus (c1 for positive and negative, c0 for zero).
     struct Share {
@@ -615,6 +645,16 @@ SweepResult Engine::sweep(const SweepOptions& options) const {
                 skipped.push_back(k);
                 continue;
             }
+            // Rounding growth in a nearly singular network can overflow a value; such a
+            // fault is left out with the others that cannot be solved.
+            bool usable = true;
+            if (options.contributions)
+                for (const Share& s : shares)
+                    usable = usable && finiteAll({s.c1 * (*current)[0], s.c1 * (*current)[1], s.c0 * (*current)[2]});
+            if (!usable) {
+                skipped.push_back(k);
+                continue;
+            }
             result.faults.push_back({k, kind, withPhases(*current)});
             if (!options.contributions) continue;
             for (const Share& s : shares) {
@@ -632,10 +672,9 @@ SweepResult Engine::sweep(const SweepOptions& options) const {
     }
     if (!skipped.empty()) {
         skipped.erase(std::unique(skipped.begin(), skipped.end()), skipped.end());
-        result.notes.push_back("the fault impedance cancels the network's at " + busList(net, skipped) +
-                               ": those faults are left out");
+        result.notes.push_back("the fault impedance cancels the network's, or the network is nearly singular, at " +
+                               busList(net, skipped) + ": those faults are left out");
     }
-    return result;
 }
 
 FaultDetail Engine::solveFault(std::size_t k, FaultKind kind, const FaultImpedance& impedance) const {
@@ -726,6 +765,10 @@ FaultDetail Engine::solveFault(std::size_t k, FaultKind kind, const FaultImpedan
         }
         d.branches.push_back(bc);
     }
+    bool usable = true;
+    for (const SequencePhase& x : d.voltages) usable = usable && finiteAll(x.sequence);
+    for (const BranchCurrents& b : d.branches) usable = usable && finiteAll(b.fromEnd.sequence) && finiteAll(b.toEnd.sequence);
+    if (!usable) throw StudyError("fault at " + busLabel(net, k) + ": the network is nearly singular, a value overflows");
     return d;
 }
 

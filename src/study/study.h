@@ -139,6 +139,9 @@ public:
     const std::vector<int>& shiftSteps() const;
 
     SweepResult sweep(const SweepOptions& options) const;
+    // The same into a result kept from an earlier sweep: its storage is reused, which
+    // spares a repeated sweep (another fault impedance, say) the fresh memory.
+    void sweep(const SweepOptions& options, SweepResult& result) const;
     FaultDetail solveFault(std::size_t bus, FaultKind kind, const FaultImpedance& impedance = {}) const;
 
     // Zbus(i, k) from the inverse subset: i == k or a pair the factor couples (every pair

@@ -195,8 +195,8 @@ std::optional<std::size_t> SymmetricFactor::factorize(std::size_t n, const std::
             ++filled[i];
         }
         // A pivot that cancelled to rounding noise of its own column is a singular matrix.
-        const double scale = std::abs(diagonal[static_cast<std::size_t>(perm_[k])]);
-        if (!(std::abs(dk) > 1e-13 * scale) || !std::isfinite(dk.real()) || !std::isfinite(dk.imag()))
+        const double scale = std::norm(diagonal[static_cast<std::size_t>(perm_[k])]);
+        if (!(std::norm(dk) > 1e-26 * scale) || !std::isfinite(dk.real()) || !std::isfinite(dk.imag()))
             return static_cast<std::size_t>(perm_[k]);
         d_[k] = dk;
     }
@@ -254,6 +254,11 @@ void SymmetricFactor::computeInverseSubset() {
         }
         zd_[j] = diag;
     }
+}
+
+bool SymmetricFactor::inverseSubsetFinite() const {
+    auto ok = [](const Complex& z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); };
+    return std::all_of(zd_.begin(), zd_.end(), ok) && std::all_of(zx_.begin(), zx_.end(), ok);
 }
 
 std::optional<Complex> SymmetricFactor::inverseEntry(std::size_t i, std::size_t j) const {

@@ -37,6 +37,8 @@ public:
     // A or the fill couples), by Takahashi's recurrences from the last column back.
     void computeInverseSubset();
     bool hasInverseSubset() const { return !zd_.empty(); }
+    // False when rounding growth (impedances that nearly cancel) left a non-finite entry.
+    bool inverseSubsetFinite() const;
     Complex inverseDiagonal(std::size_t i) const { return zd_[iperm_[i]]; }
     // (A^{-1})(i, j) when the pair lies in the pattern of L; empty otherwise.
     std::optional<Complex> inverseEntry(std::size_t i, std::size_t j) const;
