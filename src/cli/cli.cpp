@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -81,6 +82,28 @@ int runSchematic(const SchematicOptions& o) {
 void addInputOptions(CLI::App* sub, NetworkInput& input) {
     sub->add_option("FILE", input.path, "Definition file, PSS/E RAW case or MATPOWER case")->required();
     sub->add_option("--seq", input.seqPath, "PSS/E sequence data (default: the .seq beside the RAW file)");
+    import::MatpowerDefaults& m = input.matpower;
+    const std::string group = "MATPOWER defaults (what a MATPOWER case lacks)";
+    sub->add_option("--gen-x", m.generatorReactance, "Generator subtransient reactance X''d, per unit")
+        ->group(group)->capture_default_str()->check(CLI::PositiveNumber);
+    sub->add_option("--gen-base", input.generatorBase, "Base of --gen-x: machine (mBase) or system")
+        ->group(group)
+        ->transform(CLI::IsMember({"machine", "system"}, CLI::ignore_case))
+        ->capture_default_str();
+    sub->add_option("--gen-xr", m.generatorXOverR, "Generator X/R")->group(group)->capture_default_str()->check(CLI::PositiveNumber);
+    sub->add_option("--gen-z0", m.generatorZ0OverZ1, "Generator Z0 as a multiple of Z1")
+        ->group(group)->capture_default_str()->check(CLI::NonNegativeNumber);
+    sub->add_flag("--gen-ungrounded", [&m](std::int64_t) { m.generatorGrounded = false; },
+                  "Generator neutrals not grounded (no zero-sequence path)")->group(group);
+    sub->add_option("--line-z0", m.lineZ0OverZ1, "Line Z0 as a multiple of Z1")
+        ->group(group)->capture_default_str()->check(CLI::NonNegativeNumber);
+    sub->add_option("--xfmr-connection", input.transformerConnection,
+                    "Transformer windings, from bus then to bus: YNyn, YNd, Dyn or Dd")
+        ->group(group)
+        ->transform(CLI::IsMember({"YNyn", "YNd", "Dyn", "Dd"}, CLI::ignore_case))
+        ->capture_default_str();
+    sub->add_option("--xfmr-z0", m.transformerZ0OverZ1, "Transformer Z0 as a multiple of Z1")
+        ->group(group)->capture_default_str()->check(CLI::NonNegativeNumber);
 }
 
 struct SweepOptionsText {

@@ -1,8 +1,11 @@
 #include "cli/network_input.h"
 
+#include <cctype>
+#include <filesystem>
+
 #include "cli/definition_input.h"
 #include "cli/exit_status.h"
-#include "shell/definition_file.h"
+#include "import/import.h"
 #include "study/from_definition.h"
 #include "study/study.h"
 
@@ -10,24 +13,61 @@ namespace voltaris::cli {
 
 namespace {
 
-bool looksLikeDefinition(const std::string& text) {
-    std::string firstLine = text.substr(0, text.find('\n'));
-    if (!firstLine.empty() && firstLine.back() == '\r') firstLine.pop_back();
-    return hasSystemFileHeader(firstLine);
+// The SEQ file beside a RAW file: the same name with .seq (or .SEQ) for its extension.
+std::optional<std::string> seqBeside(const std::string& rawPath) {
+    for (const char* extension : {".seq", ".SEQ", ".Seq"}) {
+        std::filesystem::path candidate(rawPath);
+        candidate.replace_extension(extension);
+        std::error_code ec;
+        if (candidate.string() != rawPath && std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
+import::MatpowerDefaults matpowerDefaults(const NetworkInput& input) {
+    using D = import::MatpowerDefaults;
+    D d = input.matpower;
+    std::string base = input.generatorBase, connection = input.transformerConnection;
+    for (char& c : base) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : connection) c = char(std::tolower(static_cast<unsigned char>(c)));
+    d.generatorBase = base == "system" ? D::Base::System : D::Base::Machine;
+    d.transformerConnection = connection == "ynd"   ? D::Connection::YNd
+                              : connection == "dyn" ? D::Connection::Dyn
+                              : connection == "dd"  ? D::Connection::Dd
+                                                    : D::Connection::YNyn;
+    return d;
+}
+
 LoadedNetwork loadNetwork(const NetworkInput& input) {
-    const std::string text = readWholeFile(input.path);
-    if (!looksLikeDefinition(text))
-        throw CliError(exitStatus::cannotRead, input.path + ": not a system definition file, PSS/E RAW or MATPOWER case");
-    const SystemDefinition system = readDefinitionFile(input.path);
+    // Read once here, so that a missing or unreadable file says why.
+    readWholeFile(input.path);
     try {
-        return {study::networkFromDefinition(system), "definition"};
+        switch (import::detectFormat(input.path)) {
+        case import::InputFormat::Definition: {
+            const SystemDefinition system = readDefinitionFile(input.path);
+            try {
+                return {study::networkFromDefinition(system), "definition", std::nullopt};
+            } catch (const study::StudyError& e) {
+                throw CliError(exitStatus::cannotAnalyse, input.path + ": " + e.what());
+            }
+        }
+        case import::InputFormat::PsseRaw: {
+            const std::optional<std::string> seq = input.seqPath ? input.seqPath : seqBeside(input.path);
+            if (seq) readWholeFile(*seq);
+            return {import::readPsse(input.path, seq), "psse", seq};
+        }
+        case import::InputFormat::Matpower:
+            return {import::readMatpower(input.path, matpowerDefaults(input)), "matpower", std::nullopt};
+        case import::InputFormat::Unknown: break;
+        }
+    } catch (const import::ImportError& e) {
+        throw CliError(exitStatus::cannotRead, e.what());
     } catch (const study::StudyError& e) {
         throw CliError(exitStatus::cannotAnalyse, input.path + ": " + e.what());
     }
+    throw CliError(exitStatus::cannotRead, input.path + ": not a system definition file, PSS/E RAW or MATPOWER case");
 }
 
 }  // namespace voltaris::cli

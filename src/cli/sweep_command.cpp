@@ -343,6 +343,18 @@ SweepTables computeSweep(const SweepRequest& request, bool showProgress) {
                     {"zg", impedanceJson(zg, request.perUnit)},
                     {"mva_base", n.mvaBase},
                     {"defaults_used", n.notes}};
+    if (out.loaded.format == "matpower") {
+        const import::MatpowerDefaults m = matpowerDefaults(request.input);
+        out.settings["matpower_defaults"] = {
+            {"gen_x", m.generatorReactance},
+            {"gen_base", m.generatorBase == import::MatpowerDefaults::Base::Machine ? "machine" : "system"},
+            {"gen_xr", m.generatorXOverR},
+            {"gen_z0", m.generatorZ0OverZ1},
+            {"gen_grounded", m.generatorGrounded},
+            {"line_z0", m.lineZ0OverZ1},
+            {"xfmr_connection", import::connectionName(m.transformerConnection)},
+            {"xfmr_z0", m.transformerZ0OverZ1}};
+    }
     return out;
 }
 
@@ -398,7 +410,7 @@ int runSweep(const SweepRequest& request) {
                         {"format", t.loaded.format},
                         {"title", t.loaded.network.title},
                         {"buses", t.loaded.network.buses.size()}};
-        if (request.input.seqPath) doc["input"]["seq_file"] = *request.input.seqPath;
+        if (t.loaded.seqPath) doc["input"]["seq_file"] = *t.loaded.seqPath;
         doc["settings"] = t.settings;
         doc["notes"] = t.notes;
         doc["faults"] = jsonRows(t.faults);
