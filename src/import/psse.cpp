@@ -151,7 +151,7 @@ struct Transformer3 {
 struct Counts {
     std::size_t isolatedBuses = 0, attachedToIsolated = 0, outOfService = 0;
     std::size_t nonMultipleShift = 0, zeroImpedanceBranches = 0, switchingDevices = 0;
-    std::size_t threeWinding = 0, renewableMachines = 0;
+    std::size_t threeWinding = 0, renewableMachines = 0, neutralImpedance = 0;
 };
 
 // Reads a RAW text and, if given, its SEQ text into a network.
@@ -685,7 +685,7 @@ private:
     //   I, ID, KIND, ...                            with KIND 1 to 3 (wind, photovoltaic, storage)
     void readMachineSequence(Sections& s) {
         Record& r = s.record();
-        std::size_t converters = 0;
+        std::size_t converters = 0, differs = 0;
         std::string converterList;
         while (s.next("machine sequence")) {
             std::int64_t bus = 0;
@@ -728,6 +728,7 @@ private:
             const std::int64_t czg = r.integer(base + 8, "CZG", 1);
             const double rg = r.real(base + 9, "ZRG", 0.0), xg = r.real(base + 10, "ZXG", 0.0);
             m.z1 = (rpos == 0.0 && xpos == 0.0) ? m.zsorce : Complex(rpos, xpos) * k;
+            if (std::abs(m.z1 - m.zsorce) > 1e-9 * std::abs(m.zsorce)) ++differs;
             m.z2 = (rneg == 0.0 && xneg == 0.0) ? m.z1 : Complex(rneg, xneg) * k;
             Complex zg(rg, xg);
             if (zg != Complex(0.0, 0.0)) {
@@ -743,6 +744,9 @@ private:
             }
             m.z0 = Complex(r0, x0) * k + 3.0 * zg;
         }
+        if (differs > 0)
+            net_.notes.push_back(number(static_cast<std::int64_t>(differs)) +
+                                 " machines have a positive-sequence impedance in the SEQ file that differs from their RAW ZSORCE: the SEQ value is used.");
         if (converters > 0)
             net_.notes.push_back(number(static_cast<std::int64_t>(converters)) +
                                  " machines are converter-interfaced sources in the SEQ file (" + converterList +
@@ -837,6 +841,8 @@ private:
                 z0[k] = Complex(r.real(zAt[k], zn[k][0], 0.0), r.real(zAt[k] + 1, zn[k][1], 0.0));
                 zg[k] = Complex(r.real(gAt[k], gn[k][0], 0.0), r.real(gAt[k] + 1, gn[k][1], 0.0));
             }
+            const std::size_t neutralAt = three ? 19 : 15;
+            if (r.real(neutralAt, "RNUTRL", 0.0) != 0.0 || r.real(neutralAt + 1, "XNUTRL", 0.0) != 0.0) ++counts_.neutralImpedance;
             if (!live) continue;
             const std::string key = three ? transformerKey(b[0], b[1], b[2], ckt) : branchKey(b[0], b[1], ckt);
             const auto it = transformerIndex_.find("T" + key);
@@ -984,7 +990,9 @@ private:
                                       "rounded to the nearest multiple (the classical method).");
         add(counts_.zeroImpedanceBranches, "zero-impedance branches given the threshold impedance j0.0001 per unit.");
         add(counts_.switchingDevices, "closed system switching devices represented as branches of their reactance.");
-        add(counts_.renewableMachines, "machines are renewable or infeed machines (WMOD not 0).");
+        add(counts_.renewableMachines, seq_ ? "machines are renewable or infeed machines (WMOD not 0); their SEQ records decide how they are represented."
+                                             : "machines are renewable or infeed machines (WMOD not 0): represented by their ZSORCE like the others.");
+        add(counts_.neutralImpedance, "transformers give a common neutral impedance (RNUTRL, XNUTRL), which the supported connection codes do not use.");
         if (!net_.transformers.empty()) notes.push_back("Transformer taps are taken at unity (the classical method).");
         net_.notes.insert(net_.notes.begin(), notes.begin(), notes.end());
         if (net_.buses.empty()) throw ImportError(rawName_, 0, "", "the case has no buses in service");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -150,6 +151,39 @@ TEST(ImportErrors, MatpowerCases) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImportErrors, DamagedFilesOnDiskNameTheirPath) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "voltaris_import_errors";
+    std::filesystem::create_directories(dir);
+    const std::string rawPath = (dir / "case.raw").string(), seqPath = (dir / "case.seq").string(),
+                      mPath = (dir / "case.m").string();
+    std::ofstream(rawPath) << goodRaw;
+    std::ofstream(seqPath) << damaged(goodSeq, 1, "0, 36");
+    std::ofstream(mPath) << damaged(goodCase, 5, "\t1\t3\t0\t0\t0\t0\t1\t1\t0\t13x8\t1\t1.1\t0.9;");
+    EXPECT_NO_THROW(voltaris::import::readPsse(rawPath, std::nullopt));
+    try {
+        voltaris::import::readPsse(rawPath, seqPath);
+        ADD_FAILURE() << "a network came back with a damaged SEQ file";
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.file, seqPath);
+        EXPECT_EQ(e.line, 1u);
+        EXPECT_EQ(std::string(e.what()).rfind(seqPath + ":1: sequence identification record '0, 36': unsupported version 36", 0), 0u)
+            << e.what();
+    }
+    try {
+        voltaris::import::readMatpower(mPath, voltaris::import::MatpowerDefaults{});
+        ADD_FAILURE();
+    } catch (const ImportError& e) {
+        EXPECT_EQ(e.file, mPath);
+        EXPECT_EQ(e.line, 5u);
+        EXPECT_NE(e.problem.find("column 10 (baseKV) is not a number: '13x8'"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

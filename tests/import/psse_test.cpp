@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "import_fixture.h"
@@ -327,6 +328,26 @@ TEST(PsseSmall3, SameNetworkAsItsDefinitionFile) {
     ASSERT_TRUE(t.z0GroundTo);
     expectZ(*t.z0GroundTo, Complex(0, 0.08));
     EXPECT_EQ(t.shiftSteps, 1);  // the 138 kV side leads
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PsseTransformers, ImpedanceCodesOnTheSystemBase) {
+    // CZ 2 on 50 MVA with winding 1 nominal 145 kV on a 138 kV bus; CZ 3: R as load loss in
+    // watts (200 kW on 50 MVA is 0.004 per unit) and X as the impedance magnitude.
+    const auto read = [](const char* cz, const char* nomv) {
+        const std::string text = std::string("0, 100.0, 33\nT\nT\n1,'A',138.0,3\n2,'B',13.8,1\n0\n0\n0\n0\n0\n") +
+                                 "1,2,0,'1',1," + cz + ",1,0,0,2,'X',1\n" + (std::string(cz) == "3" ? "200000.0" : "0.004") +
+                                 ",0.1,50.0\n1.0," + nomv + ",0.0\n1.0,0.0\n" + rawTail();
+        return raw(text).transformers.at(0).z1;
+    };
+    const double k = 100.0 / 50.0;
+    expectZ(read("1", "0.0"), Complex(0.004, 0.1));
+    expectZ(read("2", "0.0"), Complex(0.004, 0.1) * k);
+    expectZ(read("2", "145.0"), Complex(0.004, 0.1) * k * (145.0 / 138.0) * (145.0 / 138.0));
+    expectZ(read("3", "0.0"), Complex(0.004, std::sqrt(0.01 - 0.004 * 0.004)) * k);
 }
 
 }  // namespace
