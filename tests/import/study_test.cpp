@@ -79,6 +79,24 @@ TEST(ImportedStudy, Ieee39RawAndSeqSweepEveryBus) {
     EXPECT_EQ(study::sweep(positive, options).faults.size(), 39u * 2u);
 }
 
+TEST(ImportedStudy, ThreeWindingStarWithDeltaTertiarySweeps) {
+    const std::string text =
+        "0, 100.0, 33\nT\nT\n1,'HV',345.0,3\n2,'MV',138.0,1\n3,'LV',13.8,1\n0\n0\n0\n"
+        "1,'1',0,0,0,0,1.0,0,100.0,0.0,0.2\n0\n0\n"
+        "1,2,3,'T',1,1,1,0,0,2,'AUTO',1\n0.0,0.05,100.0,0.0,0.4,100.0,0.0,0.3,100.0\n"
+        "1.0,0.0,0.0\n1.0,0.0,0.0\n1.0,0.0,-30.0\n" + std::string(rawTail());
+    const std::string seq = "0, 33\n1,'1',0,0.0,0.2,0.2,0.2,0.0,0.2,0.0,0.1,1,0.0,0.0\n0\n0\n0\n0\n"
+                            "1,2,3,'T',1,1,332,0,0,0,0.03,0,0,0,0.02,0,0,0,0.35,0,0\n0\n0\n0\n0\nQ\n";
+    const Network n = rawSeq(text, seq);
+    const study::SweepResult r = study::sweep(n, study::SweepOptions{});
+    ASSERT_EQ(r.thevenin.size(), 4u);
+    // The MV bus has a zero-sequence path through the grounded windings and the delta.
+    ASSERT_TRUE(r.thevenin[1].z0);
+    // Bus 3 sits behind the delta: no zero-sequence path of its own.
+    EXPECT_FALSE(r.thevenin[2].z0);
+    EXPECT_EQ(r.noZeroSequencePath, std::vector<std::size_t>{2});
+}
+
 }  // namespace
 
 #else
