@@ -5,10 +5,15 @@
 
 #include "cli/cli.h"
 #include "platform/console.h"
+#include "platform/standard_streams.h"
 #include "shell/main_program.h"
 #include "platform/terminal/terminal_front_end.h"
 
 int main(int argc, char** argv) {
+    if (!openClosedStandardStreams()) {
+        std::fprintf(stderr, "voltaris: a standard input or output is closed and /dev/null cannot be opened\n");
+        return 1;
+    }
     try {
         if (argc > 1 && voltaris::cli::isCommandLineRequest(argv[1]))
             return voltaris::cli::runCommandLine(argc, argv);
