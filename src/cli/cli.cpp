@@ -160,9 +160,12 @@ bool isCommandLineRequest(std::string_view word) {
 }
 
 int runCommandLine(int argc, const char* const* argv) {
-    CLI::App app{"VOLTARIS: AC short-circuit analysis of three-phase power systems.\n"
-                 "Without a subcommand the interactive program starts; its words (CGA, EGA, VGA, HERC,\n"
-                 "CO, NOCO) choose the display.",
+    CLI::App app{"VOLTARIS " + std::string(kVersion) + ": AC short-circuit analysis of three-phase power systems.\n"
+                 "\n"
+                 "The interactive program, on an 80x25 terminal:  voltaris [CGA|HERC|EGA|VGA] [CO|NOCO]\n"
+                 "The words choose the display kind and colour on or off; by default the terminal decides.\n"
+                 "\n"
+                 "A study without the screens takes a subcommand (voltaris SUBCOMMAND --help for its options).\n",
                  "voltaris"};
     app.set_version_flag("--version", "voltaris " + std::string(kVersion));
     app.require_subcommand(1);
@@ -176,7 +179,15 @@ int runCommandLine(int argc, const char* const* argv) {
     addReport(app, report);
     addSchematic(app, schematic);
     app.footer("Exit status: 0 success, 1 the network cannot be analysed, 2 a file cannot be read or written,\n"
-               "64 a bad option or value.");
+               "64 a bad option or value.\n"
+               "\n"
+               "Keys of the interactive program, where the terminal keeps F1..F10 for itself: Alt+1 .. Alt+9\n"
+               "and Alt+0 (F10) in most terminals, or Ctrl-F then the digit (0 is F10) in any. For the Ctrl-F\n"
+               "keys: Shift or Alt with the key, or Ctrl-F, Ctrl-F, then the digit. The README's key section\n"
+               "says which chords each terminal passes on. F10 on the main menu quits; Ctrl-Z suspends.\n"
+               "\n"
+               "Example systems (TWOGEN.SYS, WYEDELTA.SYS, GRID30.SYS) are in the examples/ folder of the\n"
+               "sources, where scripts/run starts the program: press F2 and type the name.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
