@@ -1,12 +1,17 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -171,6 +176,129 @@ void writeFully(int fd, std::string_view bytes, bool countsAsDisk, int& err) {
     }
 }
 
+// ---- Waiting for a device or the spooler
+
+using Clock = std::chrono::steady_clock;
+
+struct WaitWatch {
+    int fd = -1;
+    std::function<void()> onWake;
+};
+WaitWatch watch;
+
+Clock::time_point deadlineFromNow() { return Clock::now() + std::chrono::milliseconds(std::max(devicePaths().timeoutMs, 0)); }
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return static_cast<int>(std::min<long long>(left + 1, 60000));
+}
+
+// Waits until `fd` (or nothing, when -1) shows one of `events`, at most `maxMs` and never
+// past the deadline: true when it did. Signals for the terminal are answered meanwhile;
+// after one (a suspension, say) the wait starts again.
+bool waitFor(int fd, short events, Clock::time_point& deadline, int maxMs = -1, bool answerSignals = true) {
+    const int watchFd = answerSignals ? watch.fd : -1;
+    for (;;) {
+        int left = millisecondsUntil(deadline);
+        if (left <= 0) return false;
+        if (maxMs >= 0) left = std::min(left, maxMs);
+        pollfd fds[2] = {{fd, events, 0}, {watchFd, POLLIN, 0}};
+        pollfd* first = fd >= 0 ? &fds[0] : &fds[1];
+        const nfds_t count = static_cast<nfds_t>((fd >= 0) + (watchFd >= 0));
+        const int n = ::poll(first, count, left);
+        if (n < 0 && errno != EINTR) return true;  // let the next write report it
+        if (watchFd >= 0 && fds[1].revents != 0) {
+            if (watch.onWake) watch.onWake();
+            deadline = deadlineFromNow();
+        }
+        if (fd >= 0 && fds[0].revents != 0) return true;
+        if (maxMs >= 0 && n == 0) return false;
+    }
+}
+
+// Writes everything to a device or the spooler's pipe (both non-blocking). Gives up with
+// ETIMEDOUT when the bound passes with nothing taken.
+void writeToDevice(int fd, std::string_view bytes, int& err) {
+    err = 0;
+    Clock::time_point deadline = deadlineFromNow();
+    bool saidReady = false;
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            deadline = deadlineFromNow();
+            saidReady = false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            err = errno;
+            return;
+        }
+        // A driver that cannot be polled says ready at once: pause instead of spinning.
+        if (saidReady) waitFor(-1, 0, deadline, 20);
+        saidReady = waitFor(fd, POLLOUT, deadline);
+        if (!saidReady) {
+            err = ETIMEDOUT;
+            return;
+        }
+    }
+}
+
+// Waits for a port's output queue to empty, so that close() does not wait for it
+// unbounded; true when it did.
+bool drainDevice(int fd) {
+    Clock::time_point deadline = deadlineFromNow();
+    int lastQueued = -1;
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+        if (queued != lastQueued) deadline = deadlineFromNow();  // it is still taking data
+        lastQueued = queued;
+        if (!waitFor(-1, 0, deadline, 20) && Clock::now() >= deadline) return false;
+    }
+}
+
+// A descriptor that becomes readable when the process ends; -1 where the system has none.
+int processFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// Reaps the process if it has ended within the deadline: true, with its status.
+bool waitForExit(pid_t pid, int& status, Clock::time_point& deadline, bool answerSignals) {
+    const int pidFd = processFd(pid);
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closer{pidFd};
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return true;
+        if (Clock::now() >= deadline) return false;
+        if (pidFd >= 0) waitFor(pidFd, POLLIN, deadline, -1, answerSignals);
+        else waitFor(-1, 0, deadline, 20, answerSignals);
+    }
+}
+
+// Ends the spooler: asked first, then made to.
+void stopProcess(pid_t pid) noexcept {
+    int status;
+    ::kill(pid, SIGTERM);
+    Clock::time_point grace = Clock::now() + std::chrono::milliseconds(std::clamp(devicePaths().timeoutMs, 0, 1000));
+    if (waitForExit(pid, status, grace, false)) return;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 int16_t fileErrorNumber(int err) {
@@ -282,6 +410,11 @@ DevicePaths& devicePaths() {
 }
 
 void simulateDiskFullAfter(long long bytes) { diskBytesLeft = bytes < 0 ? -1 : bytes; }
+
+void setDeviceWaitWatch(int fd, std::function<void()> onWake) {
+    watch.fd = fd;
+    watch.onWake = std::move(onWake);
+}
 
 // ---- InputFile
 
@@ -423,6 +556,8 @@ OutputFile::OutputFile(std::string_view name, OutputMode mode, ScreenSink screen
                 ::close(pipeFds[1]);
                 raise(errnum::deviceUnavailable);
             }
+            // Written without blocking, so that a spooler that stops reading times out.
+            ::fcntl(pipeFds[1], F_SETFL, ::fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK);
             kind_ = Kind::Spooler;
             spooler_ = pid;
             fd_ = pipeFds[1];
@@ -433,8 +568,8 @@ OutputFile::OutputFile(std::string_view name, OutputMode mode, ScreenSink screen
         do fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) raise(errnum::deviceUnavailable);
-        // Opened without waiting for a carrier; the writes themselves may wait.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Opened without waiting for a carrier, and left so: the writes wait in poll(), for
+        // a bounded time.
         termios tio {};
         if (::isatty(fd) && ::tcgetattr(fd, &tio) == 0) {
             tio.c_oflag &= static_cast<tcflag_t>(~OPOST);  // the lines already end in CR LF
@@ -496,16 +631,15 @@ OutputFile::OutputFile(std::string_view name, OutputMode mode, ScreenSink screen
 OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::abandon() noexcept {
+    // What a port has not sent yet is dropped, or close() would wait until it is sent.
+    if (fd_ >= 0 && kind_ == Kind::Device && ::isatty(fd_)) ::tcflush(fd_, TCOFLUSH);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
     tempPath_.clear();
     if (spooler_ > 0) {
         // Stopped before the end of its input, the spooler queues nothing.
-        ::kill(spooler_, SIGTERM);
-        int status;
-        while (::waitpid(spooler_, &status, 0) < 0 && errno == EINTR) {
-        }
+        stopProcess(spooler_);
         spooler_ = -1;
     }
     open_ = false;
@@ -520,7 +654,10 @@ void OutputFile::fail(int err) {
 
 void OutputFile::writeOut(std::string_view bytes) {
     int err = 0;
-    writeFully(fd_, bytes, kind_ == Kind::File, err);
+    if (kind_ == Kind::File)
+        writeFully(fd_, bytes, true, err);
+    else
+        writeToDevice(fd_, bytes, err);
     if (err) fail(err);
 }
 
@@ -560,17 +697,21 @@ void OutputFile::close() {
     }
     flush();
     if (!tempPath_.empty() && ::fsync(fd_) != 0) fail(errno);
+    // A port still sending would hold close() until it is done, however long that takes.
+    if (kind_ == Kind::Device && ::isatty(fd_) && !drainDevice(fd_)) {
+        ::tcflush(fd_, TCOFLUSH);
+        fail(ETIMEDOUT);
+    }
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
     if (kind_ == Kind::Spooler) {
+        // Its input has ended: it has the bound to take the job and exit.
         int status = 0;
-        pid_t pid = spooler_;
+        Clock::time_point deadline = deadlineFromNow();
+        if (!waitForExit(spooler_, status, deadline, true)) fail(ETIMEDOUT);
         spooler_ = -1;
         open_ = false;
-        while (::waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) raise(errnum::deviceUnavailable);
-        }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) raise(errnum::deviceUnavailable);
         return;
     }

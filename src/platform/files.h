@@ -39,8 +39,17 @@ struct DevicePaths {
     std::string lpt2 = "/dev/lp1";
     std::string com1 = "/dev/ttyS0";
     std::string com2 = "/dev/ttyS1";
+    // How long a port or the spooler may take nothing of the report (or, at the end, not
+    // finish) before the print fails with 24, device timeout.
+    int timeoutMs = 30000;
 };
 DevicePaths& devicePaths();
+
+// While a print waits for a port or the spooler, the program keeps answering: the wait
+// also watches `fd` (-1: nothing) and calls `onWake` when it is readable, which must
+// take what made it readable and may throw to end the print (the output is then
+// abandoned and the spooler stopped). After a wake the wait starts again.
+void setDeviceWaitWatch(int fd, std::function<void()> onWake);
 
 // Test hook: after this many more bytes have been written to files (devices do not
 // count), every file write fails as on a full disk (ENOSPC). A negative value switches

@@ -1,7 +1,9 @@
 #include "analysis/print_menu.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -300,6 +302,39 @@ TEST_F(PrintMenuTest, AMissingDeviceIsARecoverableDeviceError) {
     // Nothing lost: the port is remembered, the system untouched.
     EXPECT_EQ(program.print.printerPort, "LPT2");
     EXPECT_EQ(system.busCount, 4);
+}
+
+// A port that takes nothing (a pseudo terminal whose output is stopped, standing for a
+// serial port) times out with 24, which the error trap shows as recoverable.
+TEST_F(PrintMenuTest, APortThatTakesNothingTimesOutRecoverably) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    devicePaths().com2 = ::ptsname(master);
+    const int port = ::open(devicePaths().com2.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(port, 0);
+    ::tcflow(port, TCOOFF);
+    devicePaths().timeoutMs = 100;
+    buildExample();
+    press({key::f1});
+    keys.type("com2");
+    enter();
+    keys.type(" ");
+    ::alarm(30);  // a hang ends this test program rather than the suite's run
+    try {
+        printResults(program);
+        ADD_FAILURE() << "no error raised";
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.number, errnum::deviceTimeout);
+        keys.type(" ");
+        EXPECT_TRUE(runUntilKeysEnd([&] { handleProgramError(program, e); }));
+        EXPECT_EQ(row(10).substr(10, 58), "Printer or port not responding -- check that it is on line");
+        EXPECT_EQ(row(12).substr(9, 59), "Correct Error Condition and Retry -- Returning to Main Menu");
+    }
+    ::alarm(0);
+    ::close(port);
+    ::close(master);
 }
 
 TEST_F(PrintMenuTest, TheScreenDeviceScrollsTheReportPast) {

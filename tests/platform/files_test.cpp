@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <dirent.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -440,3 +442,117 @@ TEST_F(FilesTest, Lpt1GoesToTheSpoolerStartedWithoutAShell) {
 }
 
 }  // namespace
+
+namespace {
+
+// A serial port that takes nothing: a pseudo terminal whose other end never reads, with
+// its output stopped as by XOFF, or simply left to fill up. Never a real port.
+struct StuckPort {
+    int master = -1, slave = -1;
+    std::string path;
+    explicit StuckPort(bool stopped) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+        path = ::ptsname(master);
+        slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        if (stopped && slave >= 0) ::tcflow(slave, TCOOFF);
+    }
+    ~StuckPort() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+};
+
+bool processGone(const std::string& pidFile) {
+    std::ifstream in(pidFile);
+    pid_t pid = 0;
+    in >> pid;
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+// A port or a spooler that takes no data, or a spooler that never ends, fails with 24
+// once the bound has passed without progress; the spooler is stopped, even one that
+// ignores the request to stop.
+TEST_F(FilesTest, APrintThatMakesNoProgressTimesOut) {
+    devicePaths().timeoutMs = 200;
+    devicePaths().lpt1 = path("not-used");
+    ::alarm(60);  // a hang ends this test program rather than the suite's run
+    auto print = [](std::size_t bytes) {
+        return errorOf([bytes] {
+            OutputFile out("LPT1:", OutputMode::Write);
+            for (std::size_t n = 0; n < bytes; n += 1000) out.writeLine(std::string(998, 'x'));
+            out.close();
+        });
+    };
+    for (bool stopped : {true, false}) {
+        StuckPort port(stopped);
+        ASSERT_GE(port.slave, 0);
+        devicePaths().spooler = path("no-spooler");
+        devicePaths().lpt1 = port.path;
+        EXPECT_EQ(print(1 << 20), 24) << (stopped ? "output stopped" : "buffer full");
+    }
+    devicePaths().lpt1 = path("not-used");
+    struct Spooler {
+        const char* script;
+        std::size_t bytes;
+    };
+    const Spooler spoolers[] = {
+        {"cat > /dev/null; exec sleep 60", 1000},    // takes the job, never ends
+        {"exec sleep 60", 1 << 20},                   // never reads
+        {"trap '' TERM; exec sleep 60", 1000},        // and will not stop when asked
+    };
+    devicePaths().spooler = path("lp");
+    for (const Spooler& s : spoolers) {
+        put("lp", std::string("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\n") + s.script + "\n");
+        ::chmod(path("lp").c_str(), 0755);
+        EXPECT_EQ(print(s.bytes), 24) << s.script;
+        EXPECT_TRUE(processGone(path("pid"))) << s.script;
+    }
+    ::alarm(0);
+}
+
+// While it waits, the program answers the terminal's signals: each wake is handed over,
+// the wait then starts again; a wake that ends the program ends the print at once.
+TEST_F(FilesTest, AWaitingPrintAnswersSignals) {
+    devicePaths().timeoutMs = 300;
+    devicePaths().lpt1 = path("not-used");
+    devicePaths().spooler = path("lp");
+    put("lp", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 60\n");
+    ::chmod(path("lp").c_str(), 0755);
+    int signalPipe[2];
+    ASSERT_EQ(::pipe(signalPipe), 0);
+    struct Ended {};
+    int wakes = 0;
+    bool endOnWake = false;
+    setDeviceWaitWatch(signalPipe[0], [&] {
+        char byte;
+        ASSERT_EQ(::read(signalPipe[0], &byte, 1), 1);
+        ++wakes;
+        if (endOnWake) throw Ended{};
+    });
+    ::alarm(60);
+    for (bool end : {false, true}) {
+        endOnWake = end;
+        wakes = 0;
+        ASSERT_EQ(::write(signalPipe[1], "s", 1), 1);  // a signal arrived while printing
+        try {
+            OutputFile out("LPT1:", OutputMode::Write);
+            out.writeLine("report");
+            out.close();
+            ADD_FAILURE() << "the print ended";
+        } catch (const ProgramError& e) {
+            EXPECT_FALSE(end);
+            EXPECT_EQ(e.number, 24);
+        } catch (const Ended&) {
+            EXPECT_TRUE(end);
+        }
+        EXPECT_EQ(wakes, 1);
+        EXPECT_TRUE(processGone(path("pid")));
+    }
+    ::alarm(0);
+    setDeviceWaitWatch(-1, {});
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+}

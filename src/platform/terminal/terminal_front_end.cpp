@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/program_error.h"
 #include "platform/terminal/terminal_restore.h"
 
@@ -108,6 +109,9 @@ TerminalFrontEnd::TerminalFrontEnd() : writer_(ColourMode::Ansi16, true) {
     const bool askCellSize = (picture_ != PictureKind::Art || choice.askDeviceAttributes) && cellWidth_ == 0;
     if ((choice.askDeviceAttributes || askCellSize) && inTty_ && !plain_)
         queryTerminal(choice.askDeviceAttributes, askCellSize);
+    // A print waiting for a slow port or spooler still answers a resize, a suspension and
+    // a request to end.
+    setDeviceWaitWatch(terminal_restore::signalFd(), [this] { handleSignals(true); });
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
@@ -115,6 +119,7 @@ TerminalFrontEnd::~TerminalFrontEnd() {
     // error message stayed up after the program ended. Repeat its lines on the normal screen,
     // but not when the program was stopped from outside or is unwinding a failure.
     const bool orderly = terminal_restore::terminateSignal() == 0 && !inputClosed_ && std::uncaught_exceptions() == 0;
+    setDeviceWaitWatch(-1, {});
     terminal_restore::deactivate();
     if (!plain_ && orderly && haveFrame_ && frameIsText_) writeOut(lastScreenText());
 }
