@@ -1,0 +1,100 @@
+#pragma once
+// The Python module's work in plain C++ (no Python objects): reading a network through the
+// command line's readers and turning study results into columns. module.cpp only converts.
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "study/network.h"
+#include "study/study.h"
+
+namespace voltaris::python {
+
+// A file that cannot be read: osError for a missing or unreadable file (OSError in
+// Python), otherwise a damaged or unknown file (ValueError), with the importer's position.
+struct ReadFailure : std::runtime_error {
+    ReadFailure(const std::string& message, bool osError) : std::runtime_error(message), osError(osError) {}
+    bool osError = false;
+    std::string file;
+    std::size_t line = 0;
+    std::string record;
+    std::string problem;
+};
+// A bad argument (no such bus, an unknown fault kind or default).
+struct ArgumentError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// The engine refused the network.
+struct StudyFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct DefaultValue {
+    std::string name;
+    std::string text;
+};
+
+struct ReadRequest {
+    std::string path;
+    std::optional<std::string> seq;
+    std::vector<DefaultValue> defaults;
+};
+
+struct LoadedNetwork {
+    study::Network network;
+    std::string path;
+    std::string format;                    // "definition", "psse", "matpower"
+    std::vector<std::string> defaultsUsed;
+};
+
+LoadedNetwork readNetwork(const ReadRequest& request);
+
+// A network and its engine, factorized on first use and kept.
+struct NetworkState {
+    explicit NetworkState(LoadedNetwork l) : loaded(std::move(l)) {}
+    LoadedNetwork loaded;
+    const study::Engine& engine() const;
+
+private:
+    mutable std::once_flag once_;
+    mutable std::unique_ptr<study::Engine> engine_;
+    mutable std::string failure_;
+};
+
+struct Column {
+    enum class Kind { Integer, Real, Boolean, Text };
+    std::string name;
+    Kind kind = Kind::Real;
+    std::vector<std::int64_t> integers;
+    std::vector<double> reals;              // NaN where the value does not exist
+    std::vector<std::uint8_t> booleans;
+    std::vector<std::string> texts;
+    std::size_t size() const;
+};
+
+struct ColumnTable {
+    std::vector<Column> columns;
+};
+
+struct SweepRequest {
+    std::optional<std::vector<std::int64_t>> buses;  // bus numbers; empty optional: all
+    std::vector<std::string> faults;
+    std::complex<double> zf, zg;
+    bool perUnit = false;                            // zf, zg in per unit instead of ohms
+};
+
+ColumnTable sweepTable(const NetworkState& state, const SweepRequest& request);
+ColumnTable contributionTable(const NetworkState& state, const SweepRequest& request);
+
+struct FaultArrays {
+    study::FaultDetail detail;
+    ColumnTable branches;   // kind, id, from, to, grounded_winding per branch
+};
+FaultArrays faultArrays(const NetworkState& state, const SweepRequest& request);
+
+}  // namespace voltaris::python

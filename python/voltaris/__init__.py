@@ -1,0 +1,200 @@
+"""Short-circuit studies of three-phase networks of any size.
+
+Read a network (a VOLTARIS system definition file, a PSS/E RAW case with its SEQ file, or
+a MATPOWER case), then sweep faults over its buses::
+
+    import voltaris
+    net = voltaris.read("case39.raw", seq="case39.seq")
+    res = net.sweep(faults=("3ph", "slg"))          # dict of numpy arrays
+    print(res["bus"][:5], res["ik_ka"][:5])
+    df = res.to_pandas()                            # when pandas is installed
+
+The method is the classical one: prefault voltage 1.0 per unit, no load, the negative-
+sequence network equal to the positive one. Currents are given in each faulted bus's own
+frame (the 30-degree shifts of wye-delta transformers applied). Values that do not exist
+(kA at a bus without base voltage, X/R with R = 0, Z0 where there is no zero-sequence path)
+are NaN in the arrays, which pandas takes as missing.
+"""
+
+from __future__ import annotations
+
+from typing import Any, Dict, Iterable, Optional, Sequence, Union
+
+from . import _core
+
+__all__ = ["read", "Network", "Table", "to_frame", "ReadError", "FileError", "StudyError",
+           "SWEEP_COLUMNS", "CONTRIBUTION_COLUMNS", "FAULTS"]
+
+FAULTS = ("3ph", "ll", "llg", "slg")
+
+SWEEP_COLUMNS = (
+    "bus", "name", "base_kv", "fault",
+    "ia_pu", "ia_deg", "ib_pu", "ib_deg", "ic_pu", "ic_deg",
+    "i1_pu", "i1_deg", "i2_pu", "i2_deg", "i0_pu", "i0_deg",
+    "ia_ka", "ib_ka", "ic_ka", "ik_ka", "sk_mva",
+    "z1_r_pu", "z1_x_pu", "z0_r_pu", "z0_x_pu",
+    "z1_r_ohm", "z1_x_ohm", "z0_r_ohm", "z0_x_ohm", "x_r_1", "x_r_0",
+)
+
+Impedance = Union[float, complex]
+
+
+class ReadError(ValueError):
+    """A file that is not in a known format, or whose records are damaged.
+
+    Attributes: ``file``, ``line`` (1-based; 0 for the file as a whole), ``record`` (the
+    offending record's text) and ``problem`` (what is wrong)."""
+
+    file: str = ""
+    line: int = 0
+    record: str = ""
+    problem: str = ""
+
+
+class FileError(OSError):
+    """A file that cannot be opened or read (missing, a directory, no permission).
+
+    Attributes as for ReadError."""
+
+    file: str = ""
+    line: int = 0
+    record: str = ""
+    problem: str = ""
+
+
+class StudyError(ValueError):
+    """The network cannot be analysed as asked (a bad impedance, a branch to a missing bus,
+    an empty network); the message names the element."""
+
+
+class Table(dict):
+    """Columns of a result table: column name -> numpy array (numbers; NaN where the value
+    does not exist) or list of str (text columns). ``to_pandas()`` gives a DataFrame."""
+
+    def to_pandas(self):
+        """The table as a pandas DataFrame (pandas must be installed)."""
+        return to_frame(self)
+
+    @property
+    def rows(self) -> int:
+        """Number of rows."""
+        for column in self.values():
+            return len(column)
+        return 0
+
+
+def to_frame(table: Dict[str, Any]):
+    """A result table (from ``sweep`` or ``contributions``) as a pandas DataFrame."""
+    try:
+        import pandas
+    except ImportError as e:  # pandas is optional
+        raise ImportError("voltaris.to_frame needs pandas (apt install python3-pandas)") from e
+    return pandas.DataFrame(dict(table))
+
+
+class Network:
+    """A network read by :func:`read`. The engine factorizes both sequence networks on the
+    first study and keeps the factors, so later sweeps and faults cost only their solves."""
+
+    def __init__(self, core: "_core.Network"):
+        self._core = core
+
+    @property
+    def path(self) -> str:
+        """The file the network was read from."""
+        return self._core.path
+
+    @property
+    def format(self) -> str:
+        """"definition", "psse" or "matpower"."""
+        return self._core.format
+
+    @property
+    def counts(self) -> Dict[str, int]:
+        """Numbers of buses, sources, lines and transformers (a three-winding transformer
+        counts as three windings around an internal bus)."""
+        return self._core.counts
+
+    @property
+    def bus_numbers(self):
+        """Bus numbers as the file gives them (numpy int64 array)."""
+        return self._core.bus_numbers
+
+    @property
+    def bus_names(self) -> list:
+        """Bus names (list of str, blanks trimmed)."""
+        return self._core.bus_names
+
+    @property
+    def base_kv(self):
+        """Base voltage of each bus in kV line to line (numpy float64 array; 0 = unknown)."""
+        return self._core.base_kv
+
+    @property
+    def notes(self) -> list:
+        """What the reader assumed or left out, for the user."""
+        return self._core.notes
+
+    @property
+    def defaults_used(self) -> list:
+        """The defaults the reader applied for data the file lacks (MATPOWER cases)."""
+        return self._core.defaults_used
+
+    def check(self) -> Dict[str, Any]:
+        """What ``voltaris check`` reports: counts, voltage levels (kV, buses), islands
+        without a source or without a zero-sequence path (lists of bus numbers), and
+        ``problems`` (empty when the network can be analysed; then ``ok`` is True)."""
+        return self._core.check()
+
+    def sweep(self, buses: Optional[Iterable[int]] = None, faults: Sequence[str] = FAULTS,
+              zf: Impedance = 0, zg: Impedance = 0, pu: bool = False) -> Table:
+        """Faults at every bus (or the bus numbers given), one row per bus and fault type.
+
+        faults: any of "3ph", "ll", "llg", "slg". zf: fault (phase) impedance, zg: ground
+        impedance of the double-line-to-ground fault, as R + jX in ohms at the faulted bus's
+        base voltage, or in per unit when ``pu`` is True.
+
+        Columns (as the command line's CSV): bus, name, base_kv, fault; phase currents
+        ia/ib/ic and sequence currents i1/i2/i0 at the fault in per unit (``*_pu``) with
+        their angles in degrees (``*_deg``), in the faulted bus's own frame; ia_ka, ib_ka,
+        ic_ka and ik_ka (the largest phase current) in kA; sk_mva = sqrt(3) * base_kv *
+        ik_ka; the bus's Thevenin impedances z1_r_pu, z1_x_pu, z0_r_pu, z0_x_pu, the same
+        in ohms (z1_r_ohm, ...), and x_r_1, x_r_0. Missing values are NaN."""
+        return self._core.sweep(None if buses is None else [int(b) for b in buses],
+                                list(faults), zf, zg, pu)
+
+    def contributions(self, buses: Optional[Iterable[int]] = None, faults: Sequence[str] = FAULTS,
+                      zf: Impedance = 0, zg: Impedance = 0, pu: bool = False) -> Table:
+        """The current each branch incident to the faulted bus carries into the fault
+        (generators included), one row per faulted bus, fault type and branch, with the
+        command line's contribution columns (sequence and phase currents in pu with angles
+        in degrees, and in kA). Where a grounded winding faces a delta, the zero-sequence
+        current is that winding's (``grounded_winding`` is True). Arguments as for sweep."""
+        return self._core.contributions(None if buses is None else [int(b) for b in buses],
+                                        list(faults), zf, zg, pu)
+
+    def fault(self, bus: int, kind: str, zf: Impedance = 0, zg: Impedance = 0,
+              pu: bool = False) -> Dict[str, Any]:
+        """One fault in full: ``voltage_sequence`` and ``voltage_phase`` (complex arrays of
+        shape (buses, 3), per unit, in the order of ``bus_numbers``; sequence 1, 2, 0 and
+        phases a, b, c), ``from_current_*`` and ``to_current_*`` (complex (branches, 3):
+        the current leaving each end into the branch, in that end's frame) with
+        ``branches`` describing each branch (kind, id, from_bus, to_bus, grounded_winding),
+        and ``current_sequence`` / ``current_phase`` (1 x 3) at the fault. Values are
+        stated in the faulted bus's frame, each bus turned by its 30-degree steps."""
+        return self._core.fault(int(bus), kind, zf, zg, pu)
+
+    def __repr__(self) -> str:
+        return repr(self._core)
+
+
+def read(path: str, seq: Optional[str] = None, **defaults: Any) -> Network:
+    """Read a network: a VOLTARIS system definition file, a PSS/E RAW case (v33-35; ``seq``
+    names its SEQ file, else the .seq beside it is used when present) or a MATPOWER case,
+    told apart by their content.
+
+    Keyword arguments override the defaults for data a MATPOWER case lacks (the same names
+    as the command line's options, with underscores); ``Network.defaults_used`` lists the
+    defaults applied. Raises FileError (an OSError) for a file that cannot be read and
+    ReadError (a ValueError) for one that is damaged, with file, line, record and problem."""
+    return Network(_core.read(str(path), None if seq is None else str(seq), defaults))

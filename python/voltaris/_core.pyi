@@ -1,0 +1,19 @@
+from typing import Any, Dict, List, Optional
+
+import numpy
+
+class Network:
+    path: str
+    format: str
+    counts: Dict[str, int]
+    bus_numbers: numpy.ndarray
+    bus_names: List[str]
+    base_kv: numpy.ndarray
+    notes: List[str]
+    defaults_used: List[str]
+    def check(self) -> Dict[str, Any]: ...
+    def sweep(self, buses: Optional[List[int]], faults: List[str], zf: complex, zg: complex, pu: bool) -> Any: ...
+    def contributions(self, buses: Optional[List[int]], faults: List[str], zf: complex, zg: complex, pu: bool) -> Any: ...
+    def fault(self, bus: int, kind: str, zf: complex, zg: complex, pu: bool) -> Dict[str, Any]: ...
+
+def read(path: str, seq: Optional[str], defaults: Dict[str, Any]) -> Network: ...
