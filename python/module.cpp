@@ -295,6 +295,7 @@ PYBIND11_MODULE(_core, m) {
     py::class_<PyNetwork>(m, "Network")
         .def_property_readonly("path", &PyNetwork::path)
         .def_property_readonly("format", &PyNetwork::format)
+        .def_property_readonly("mva_base", [](const PyNetwork& n) { return n.network().mvaBase; })
         .def_property_readonly("counts", &PyNetwork::counts)
         .def_property_readonly("bus_numbers", &PyNetwork::busNumbers)
         .def_property_readonly("bus_names", &PyNetwork::busNames)

@@ -110,6 +110,11 @@ class Network:
         return self._core.format
 
     @property
+    def mva_base(self) -> float:
+        """The system MVA base of every per-unit value."""
+        return self._core.mva_base
+
+    @property
     def counts(self) -> Dict[str, int]:
         """Numbers of buses, sources, lines and transformers (a three-winding transformer
         counts as three windings around an internal bus)."""

@@ -5,6 +5,7 @@ import numpy
 class Network:
     path: str
     format: str
+    mva_base: float
     counts: Dict[str, int]
     bus_numbers: numpy.ndarray
     bus_names: List[str]

@@ -254,8 +254,20 @@ const std::vector<std::string>& faultColumns() {
 }
 
 SweepTables computeSweep(const SweepRequest& request, bool showProgress) {
+    LoadedNetwork loaded = loadNetwork(request.input);
+    std::optional<study::Engine> engine;
+    try {
+        engine.emplace(loaded.network);
+    } catch (const study::StudyError& e) {
+        throw CliError(exitStatus::cannotAnalyse, request.input.path + ": " + e.what());
+    }
+    return sweepTables(std::move(loaded), *engine, request, showProgress);
+}
+
+SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
+                        bool showProgress) {
     SweepTables out;
-    out.loaded = loadNetwork(request.input);
+    out.loaded = std::move(loaded);
     out.faults = makeFaultTable();
     out.contributions = makeContributionTable();
     out.detail = makeDetailTable();
@@ -283,13 +295,7 @@ SweepTables computeSweep(const SweepRequest& request, bool showProgress) {
         return study::FaultImpedance{*f, *g};
     };
 
-    std::optional<study::Engine> engine;
-    try {
-        engine.emplace(n);
-    } catch (const study::StudyError& e) {
-        throw CliError(exitStatus::cannotAnalyse, request.input.path + ": " + e.what());
-    }
-    out.notes = engine->notes();
+    out.notes = engine.notes();
 
     // Buses are swept in chunks of equal fault impedance, so that ohms become the right
     // per unit value at each voltage level and the progress bar can move.
@@ -309,11 +315,11 @@ SweepTables computeSweep(const SweepRequest& request, bool showProgress) {
         }
         study::SweepResult result;
         try {
-            result = engine->sweep(options);
+            result = engine.sweep(options);
         } catch (const study::StudyError& e) {
             throw CliError(exitStatus::cannotAnalyse, request.input.path + ": " + e.what());
         }
-        for (const study::BusFault& f : result.faults) out.faults.rows.push_back(faultRow(n, f, engine->thevenin()[f.bus]));
+        for (const study::BusFault& f : result.faults) out.faults.rows.push_back(faultRow(n, f, engine.thevenin()[f.bus]));
         for (const study::Contribution& c : result.contributions) out.contributions.rows.push_back(contributionRow(n, c));
         for (const std::string& note : result.notes)
             if (std::find(out.notes.begin(), out.notes.end(), note) == out.notes.end()) out.notes.push_back(note);
@@ -322,7 +328,7 @@ SweepTables computeSweep(const SweepRequest& request, bool showProgress) {
     out.haveContributions = request.contributions;
     if (detail) {
         try {
-            addDetailRows(out.detail, n, engine->solveFault(detail->first, detail->second, impedanceAt(detail->first)));
+            addDetailRows(out.detail, n, engine.solveFault(detail->first, detail->second, impedanceAt(detail->first)));
         } catch (const study::StudyError& e) {
             throw CliError(exitStatus::cannotAnalyse, request.input.path + ": " + e.what());
         }

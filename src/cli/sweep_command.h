@@ -36,6 +36,10 @@ struct SweepTables {
     nlohmann::ordered_json settings;
 };
 SweepTables computeSweep(const SweepRequest& request, bool showProgress);
+// The same on a network already read, with its engine (the Python module keeps both
+// between calls); request.input only names the file in messages.
+SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
+                        bool showProgress);
 
 // Writes the tables where the request says; returns the exit status.
 int runSweep(const SweepRequest& request);

@@ -1,0 +1,351 @@
+#include "python/bindings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "cli/definition_input.h"
+#include "cli/exit_status.h"
+#include "cli/sweep_command.h"
+#include "import/import.h"
+#include "import/matpower.h"
+#include "study/from_definition.h"
+
+namespace voltaris::python {
+
+namespace {
+
+// A missing or unreadable file is an OSError in Python, whatever the format would be.
+void checkReadable(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        ReadFailure e(path + ": " + std::strerror(errno), true);
+        e.file = path;
+        e.problem = std::strerror(errno);
+        throw e;
+    }
+    std::fclose(f);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        ReadFailure e(path + ": is a directory", true);
+        e.file = path;
+        e.problem = "is a directory";
+        throw e;
+    }
+}
+
+ReadFailure damaged(const std::string& path, const std::string& message) {
+    ReadFailure e(message, false);
+    e.file = path;
+    e.problem = message;
+    return e;
+}
+
+double number(const DefaultValue& v) {
+    double d = 0;
+    const char* end = v.text.data() + v.text.size();
+    const auto r = std::from_chars(v.text.data(), end, d);
+    if (r.ec != std::errc{} || r.ptr != end || !std::isfinite(d) || d < 0)
+        throw ArgumentError(v.name + ": '" + v.text + "' is not a number of 0 or more");
+    return d;
+}
+
+bool flag(const DefaultValue& v) {
+    if (v.text == "true" || v.text == "1") return true;
+    if (v.text == "false" || v.text == "0") return false;
+    throw ArgumentError(v.name + ": '" + v.text + "' is not True or False");
+}
+
+// Keyword arguments of voltaris.read() onto the MATPOWER defaults; the names are the
+// fields' in snake case.
+import::MatpowerDefaults matpowerDefaults(const std::vector<DefaultValue>& values) {
+    import::MatpowerDefaults d;
+    using D = import::MatpowerDefaults;
+    for (const DefaultValue& v : values) {
+        if (v.name == "generator_reactance") d.generatorReactance = number(v);
+        else if (v.name == "generator_base") {
+            if (v.text == "machine") d.generatorBase = D::Base::Machine;
+            else if (v.text == "system") d.generatorBase = D::Base::System;
+            else throw ArgumentError("generator_base: '" + v.text + "' is not 'machine' or 'system'");
+        } else if (v.name == "generator_x_over_r") d.generatorXOverR = number(v);
+        else if (v.name == "generator_z0_over_z1") d.generatorZ0OverZ1 = number(v);
+        else if (v.name == "generator_grounded") d.generatorGrounded = flag(v);
+        else if (v.name == "line_z0_over_z1") d.lineZ0OverZ1 = number(v);
+        else if (v.name == "transformer_z0_over_z1") d.transformerZ0OverZ1 = number(v);
+        else if (v.name == "transformer_connection") {
+            bool found = false;
+            for (D::Connection c : {D::Connection::YNyn, D::Connection::YNd, D::Connection::Dyn, D::Connection::Dd})
+                if (v.text == import::connectionName(c)) d.transformerConnection = c, found = true;
+            if (!found) throw ArgumentError("transformer_connection: '" + v.text + "' is not YNyn, YNd, Dyn or Dd");
+        } else {
+            throw ArgumentError("unknown default '" + v.name + "'");
+        }
+    }
+    return d;
+}
+
+// The SEQ file beside a RAW file: the same name with .seq (or .SEQ) in place of its extension.
+std::optional<std::string> seqBeside(const std::string& raw) {
+    const std::size_t slash = raw.find_last_of('/');
+    const std::size_t dot = raw.find_last_of('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? raw.substr(0, dot) : raw;
+    for (const char* ext : {".seq", ".SEQ"}) {
+        struct stat st {};
+        const std::string candidate = stem + ext;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::string impedanceText(std::complex<double> z) {
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%.17g,%.17g", z.real(), z.imag());
+    return buffer;
+}
+
+cli::SweepRequest cliRequest(const NetworkState& state, const SweepRequest& r, bool contributions) {
+    cli::SweepRequest c;
+    c.input.path = state.loaded.path;
+    if (r.buses) {
+        if (r.buses->empty()) throw ArgumentError("buses: the list is empty");
+        std::string list;
+        for (std::int64_t b : *r.buses) list += (list.empty() ? "" : ",") + std::to_string(b);
+        c.buses = list;
+    }
+    std::string faults;
+    for (const std::string& f : r.faults) faults += (faults.empty() ? "" : ",") + f;
+    if (faults.empty()) throw ArgumentError("faults: the list is empty");
+    c.faults = faults;
+    c.zf = impedanceText(r.zf);
+    c.zg = impedanceText(r.zg);
+    c.perUnit = r.perUnit;
+    c.contributions = contributions;
+    return c;
+}
+
+cli::SweepTables tables(const NetworkState& state, const cli::SweepRequest& request) {
+    const study::Engine& engine = state.engine();
+    try {
+        return cli::sweepTables(cli::LoadedNetwork{state.loaded.network, state.loaded.format}, engine, request, false);
+    } catch (const cli::CliError& e) {
+        if (e.status == cli::exitStatus::usage) throw ArgumentError(e.what());
+        throw StudyFailure(e.what());
+    }
+}
+
+// Kinds by name, so that a column has one dtype whatever its first row holds: bus numbers
+// as int64 (0 for ground, as in a system definition), text as str, numbers as float64.
+Column::Kind columnKind(const std::string& name) {
+    if (name == "bus" || name == "from_bus" || name == "to_bus" || name == "far_bus") return Column::Kind::Integer;
+    if (name == "name" || name == "fault" || name == "branch_kind" || name == "branch_id" || name == "end")
+        return Column::Kind::Text;
+    if (name == "grounded_winding") return Column::Kind::Boolean;
+    return Column::Kind::Real;
+}
+
+ColumnTable columns(const cli::Table& table) {
+    ColumnTable out;
+    out.columns.resize(table.columns.size());
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        Column& col = out.columns[c];
+        col.name = table.columns[c];
+        col.kind = columnKind(col.name);
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (Column& col : out.columns) {
+        switch (col.kind) {
+        case Column::Kind::Integer: col.integers.reserve(table.rows.size()); break;
+        case Column::Kind::Real: col.reals.reserve(table.rows.size()); break;
+        case Column::Kind::Boolean: col.booleans.reserve(table.rows.size()); break;
+        case Column::Kind::Text: col.texts.reserve(table.rows.size()); break;
+        }
+    }
+    for (const auto& row : table.rows) {
+        for (std::size_t c = 0; c < out.columns.size(); ++c) {
+            Column& col = out.columns[c];
+            const cli::Cell empty;
+            const cli::Cell& cell = c < row.size() ? row[c] : empty;
+            switch (col.kind) {
+            case Column::Kind::Integer:
+                col.integers.push_back(std::holds_alternative<std::int64_t>(cell) ? std::get<std::int64_t>(cell) : 0);
+                break;
+            case Column::Kind::Real: {
+                double v = nan;
+                if (const double* d = std::get_if<double>(&cell)) v = std::isfinite(*d) ? *d : nan;
+                else if (const std::int64_t* i = std::get_if<std::int64_t>(&cell)) v = static_cast<double>(*i);
+                col.reals.push_back(v);
+                break;
+            }
+            case Column::Kind::Boolean:
+                col.booleans.push_back(std::holds_alternative<bool>(cell) && std::get<bool>(cell) ? 1 : 0);
+                break;
+            case Column::Kind::Text:
+                col.texts.push_back(std::holds_alternative<std::string>(cell) ? std::get<std::string>(cell) : std::string());
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::size_t busIndex(const study::Network& n, std::int64_t number) {
+    for (std::size_t i = 0; i < n.buses.size(); ++i)
+        if (n.buses[i].number == number) return i;
+    throw ArgumentError("bus " + std::to_string(number) + " is not in the network");
+}
+
+study::FaultKind faultKind(const std::string& code) {
+    for (study::FaultKind k : study::allFaultKinds)
+        if (code == study::faultCode(k)) return k;
+    throw ArgumentError("fault kind '" + code + "' is not one of 3ph, ll, llg, slg");
+}
+
+}  // namespace
+
+std::size_t Column::size() const {
+    switch (kind) {
+    case Kind::Integer: return integers.size();
+    case Kind::Real: return reals.size();
+    case Kind::Boolean: return booleans.size();
+    case Kind::Text: return texts.size();
+    }
+    return 0;
+}
+
+LoadedNetwork readNetwork(const ReadRequest& request) {
+    const std::string& path = request.path;
+    checkReadable(path);
+    if (request.seq) checkReadable(*request.seq);
+    LoadedNetwork out;
+    out.path = path;
+    try {
+        switch (import::detectFormat(path)) {
+        case import::InputFormat::Definition: {
+            if (!request.defaults.empty())
+                throw ArgumentError("defaults apply to MATPOWER cases only; " + path + " is a system definition file");
+            SystemDefinition system;
+            try {
+                system = cli::readDefinitionFile(path);
+            } catch (const cli::CliError& e) {
+                throw damaged(path, e.what());
+            }
+            out.network = study::networkFromDefinition(system);
+            out.format = "definition";
+            break;
+        }
+        case import::InputFormat::PsseRaw:
+            if (!request.defaults.empty())
+                throw ArgumentError("defaults apply to MATPOWER cases only; " + path + " is a PSS/E RAW file");
+            out.network = import::readPsse(path, request.seq ? request.seq : seqBeside(path));
+            out.format = "psse";
+            break;
+        case import::InputFormat::Matpower:
+            out.network = import::readMatpower(path, matpowerDefaults(request.defaults));
+            out.format = "matpower";
+            out.defaultsUsed = out.network.notes;
+            break;
+        case import::InputFormat::Unknown:
+            throw damaged(path, path + ": not a system definition file, PSS/E RAW or MATPOWER case");
+        }
+    } catch (const import::ImportError& e) {
+        ReadFailure f(e.what(), false);
+        f.file = e.file;
+        f.line = e.line;
+        f.record = e.record;
+        f.problem = e.problem;
+        throw f;
+    } catch (const study::StudyError& e) {
+        throw damaged(path, path + ": " + e.what());
+    }
+    return out;
+}
+
+const study::Engine& NetworkState::engine() const {
+    std::call_once(once_, [this] {
+        try {
+            engine_ = std::make_unique<study::Engine>(loaded.network);
+        } catch (const study::StudyError& e) {
+            failure_ = loaded.path + ": " + e.what();
+        }
+    });
+    if (!engine_) throw StudyFailure(failure_);
+    return *engine_;
+}
+
+ColumnTable sweepTable(const NetworkState& state, const SweepRequest& request) {
+    return columns(tables(state, cliRequest(state, request, false)).faults);
+}
+
+ColumnTable contributionTable(const NetworkState& state, const SweepRequest& request) {
+    return columns(tables(state, cliRequest(state, request, true)).contributions);
+}
+
+FaultArrays faultArrays(const NetworkState& state, const SweepRequest& request) {
+    const study::Network& n = state.loaded.network;
+    if (!request.buses || request.buses->size() != 1 || request.faults.size() != 1)
+        throw ArgumentError("fault: one bus and one fault kind");
+    const std::size_t bus = busIndex(n, request.buses->front());
+    const study::FaultKind kind = faultKind(request.faults.front());
+    study::FaultImpedance z{request.zf, request.zg};
+    if (!request.perUnit && (z.zf != std::complex<double>{} || z.zg != std::complex<double>{})) {
+        const double kv = n.buses[bus].baseKv;
+        if (!(kv > 0))
+            throw ArgumentError("bus " + std::to_string(n.buses[bus].number) +
+                                " has no base voltage, so an impedance in ohms cannot be put in per unit: use pu=True");
+        z.zf *= n.mvaBase / (kv * kv);
+        z.zg *= n.mvaBase / (kv * kv);
+    }
+    if (z.zf.real() < 0 || z.zg.real() < 0 || !std::isfinite(std::abs(z.zf)) || !std::isfinite(std::abs(z.zg)))
+        throw ArgumentError("zf and zg: finite, with a resistance of 0 or more");
+    FaultArrays out;
+    try {
+        out.detail = state.engine().solveFault(bus, kind, z);
+    } catch (const study::StudyError& e) {
+        throw StudyFailure(state.loaded.path + ": " + e.what());
+    }
+    Column kindColumn{"kind", Column::Kind::Text, {}, {}, {}, {}};
+    Column idColumn{"id", Column::Kind::Text, {}, {}, {}, {}};
+    Column fromColumn{"from_bus", Column::Kind::Integer, {}, {}, {}, {}};
+    Column toColumn{"to_bus", Column::Kind::Integer, {}, {}, {}, {}};
+    Column groundedColumn{"grounded_winding", Column::Kind::Boolean, {}, {}, {}, {}};
+    auto number = [&n](std::size_t i) -> std::int64_t {
+        return i < n.buses.size() ? n.buses[i].number : 0;  // ground
+    };
+    for (const study::BranchCurrents& b : out.detail.branches) {
+        std::size_t from = 0, to = study::groundIndex;
+        std::string id;
+        switch (b.branchKind) {
+        case study::BranchKind::Source:
+            kindColumn.texts.emplace_back("source");
+            id = n.sources[b.branch].id;
+            from = n.sources[b.branch].bus;
+            break;
+        case study::BranchKind::Line:
+            kindColumn.texts.emplace_back("line");
+            id = n.lines[b.branch].id;
+            from = n.lines[b.branch].from;
+            to = n.lines[b.branch].to;
+            break;
+        case study::BranchKind::Transformer:
+            kindColumn.texts.emplace_back("transformer");
+            id = n.transformers[b.branch].id;
+            from = n.transformers[b.branch].from;
+            to = n.transformers[b.branch].to;
+            break;
+        }
+        idColumn.texts.push_back(id);
+        fromColumn.integers.push_back(number(from));
+        toColumn.integers.push_back(number(to));
+        groundedColumn.booleans.push_back(b.groundedWinding ? 1 : 0);
+    }
+    out.branches.columns = {std::move(kindColumn), std::move(idColumn), std::move(fromColumn), std::move(toColumn),
+                            std::move(groundedColumn)};
+    return out;
+}
+
+}  // namespace voltaris::python

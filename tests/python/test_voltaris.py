@@ -1,0 +1,185 @@
+"""The Python module against the command line, on the example files and the importer data."""
+
+import csv
+import glob
+import io
+import math
+import os
+import subprocess
+import threading
+
+import numpy
+import pytest
+
+import voltaris
+
+SOURCE = os.environ.get("VOLTARIS_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+EXECUTABLE = os.environ.get("VOLTARIS_EXECUTABLE", os.path.join(SOURCE, "build", "voltaris"))
+EXAMPLES = sorted(glob.glob(os.path.join(SOURCE, "examples", "*.SYS")))
+DATA = os.path.join(SOURCE, "tests", "data", "import")
+
+
+def cli_csv(*args):
+    out = subprocess.run([EXECUTABLE, *args], check=True, capture_output=True).stdout.decode()
+    return list(csv.DictReader(io.StringIO(out)))
+
+
+def assert_table_equals_csv(table, rows):
+    assert list(table) == list(rows[0].keys())
+    assert table.rows == len(rows)
+    for name, column in table.items():
+        for i, row in enumerate(rows):
+            text, value = row[name], column[i]
+            if isinstance(value, str):
+                assert value == text, (name, i)
+            elif text == "":
+                assert isinstance(value, float) and math.isnan(value), (name, i, value)
+            elif text in ("true", "false"):
+                assert bool(value) == (text == "true"), (name, i)
+            else:
+                # The CSV carries ten significant digits.
+                assert float(value) == pytest.approx(float(text), rel=1e-9, abs=1e-12), (name, i)
+
+
+@pytest.mark.parametrize("path", EXAMPLES, ids=os.path.basename)
+def test_sweep_equals_command_line_csv(path):
+    net = voltaris.read(path)
+    assert net.format == "definition"
+    assert_table_equals_csv(net.sweep(), cli_csv("sweep", path, "--format", "csv"))
+
+
+@pytest.mark.parametrize("path", EXAMPLES[:1], ids=os.path.basename)
+def test_options_and_contributions_equal_command_line(path, tmp_path):
+    net = voltaris.read(path)
+    table = net.sweep(buses=[1, 2], faults=("slg", "3ph"), zf=complex(0.5, 2), zg=1.5)
+    assert_table_equals_csv(table, cli_csv("sweep", path, "--buses", "1,2", "--faults", "slg,3ph",
+                                           "--zf", "0.5,2", "--zg", "1.5,0", "--format", "csv"))
+    contributions = tmp_path / "c.csv"
+    subprocess.run([EXECUTABLE, "sweep", path, "--buses", "2", "--faults", "llg", "--contributions",
+                    "--contributions-file", str(contributions), "-o", str(tmp_path / "f.csv")], check=True)
+    with open(contributions, newline="") as f:
+        rows = list(csv.DictReader(f))
+    c = net.contributions(buses=[2], faults=["llg"])
+    # Ground (a source's far end) is bus 0 in the arrays, empty in the CSV.
+    for name in ("from_bus", "to_bus", "far_bus"):
+        for row in rows:
+            row[name] = row[name] or "0"
+    assert_table_equals_csv(c, rows)
+
+
+def test_arrays_have_fixed_dtypes_and_bus_data():
+    net = voltaris.read(os.path.join(SOURCE, "examples", "WYEDELTA.SYS"))
+    t = net.sweep()
+    assert t["bus"].dtype == numpy.int64 and t["ik_ka"].dtype == numpy.float64
+    assert isinstance(t["name"], list) and set(t["fault"]) == set(voltaris.FAULTS)
+    assert net.counts == {"buses": 9, "sources": 3, "lines": 3, "transformers": 8}
+    assert list(net.bus_numbers) == list(range(1, 10))
+    assert len(net.bus_names) == 9 and net.base_kv.shape == (9,)
+    assert net.check()["ok"]
+
+
+def test_one_fault_in_full_is_consistent_with_the_sweep():
+    net = voltaris.read(os.path.join(SOURCE, "examples", "TWOGEN.SYS"))
+    f = net.fault(2, "slg")
+    row = net.sweep(buses=[2], faults=["slg"])
+    assert abs(f["current_phase"][0, 0]) == pytest.approx(row["ia_pu"][0], rel=1e-12)
+    assert f["voltage_phase"].shape == (len(net.bus_numbers), 3)
+    k = list(net.bus_numbers).index(2)
+    assert abs(f["voltage_phase"][k, 0]) == pytest.approx(0, abs=1e-12)  # bolted: Va = 0
+    n = len(f["branches"]["kind"])
+    assert f["from_current_sequence"].shape == (n, 3) and f["to_current_phase"].shape == (n, 3)
+
+
+def test_fault_impedance_in_ohms_is_per_unit_on_the_bus_base():
+    net = voltaris.read(os.path.join(SOURCE, "examples", "WYEDELTA.SYS"))
+    for bus in (1, 2):
+        kv = float(net.base_kv[list(net.bus_numbers).index(bus)])
+        t = net.sweep(buses=[bus], faults=["3ph"])
+        z1 = complex(t["z1_r_pu"][0], t["z1_x_pu"][0])
+        zf = complex(1.0, 3.0)
+        with_zf = net.sweep(buses=[bus], faults=["3ph"], zf=zf)
+        assert with_zf["ia_pu"][0] == pytest.approx(1 / abs(z1 + zf * net.mva_base / kv ** 2), rel=1e-9)
+        in_pu = net.sweep(buses=[bus], faults=["3ph"], zf=0.01j, pu=True)
+        assert in_pu["ia_pu"][0] == pytest.approx(1 / abs(z1 + 0.01j), rel=1e-9)
+
+
+def test_matpower_and_psse_cases_read_and_sweep():
+    mp = voltaris.read(os.path.join(DATA, "case14.m"), generator_reactance=0.25, line_z0_over_z1=2.5)
+    assert mp.format == "matpower" and mp.counts["buses"] == 14
+    assert any("0.25" in d for d in mp.defaults_used)
+    t = mp.sweep(faults=["3ph", "slg"])
+    assert t.rows == 28 and numpy.all(t["ia_pu"] > 0)
+    raw = voltaris.read(os.path.join(DATA, "IEEE9.raw"), seq=os.path.join(DATA, "IEEE9.seq"))
+    assert raw.format == "psse" and raw.counts["buses"] == 9
+    t = raw.sweep()
+    assert t.rows == 36 and numpy.all(numpy.isfinite(t["ik_ka"]))
+
+
+def test_a_raw_file_without_seq_gives_positive_sequence_faults_only(tmp_path):
+    raw = tmp_path / "nine.raw"
+    raw.write_bytes(open(os.path.join(DATA, "IEEE9.raw"), "rb").read())
+    net = voltaris.read(str(raw))
+    assert any("sequence" in note.lower() for note in net.notes)
+    t = net.sweep(faults=["3ph", "ll"])
+    assert t.rows == 18
+
+
+def damaged(tmp_path, name, text):
+    path = tmp_path / name
+    path.write_text(text)
+    return str(path)
+
+
+def test_errors_raise_the_documented_exceptions(tmp_path):
+    with pytest.raises(voltaris.FileError) as e:
+        voltaris.read(str(tmp_path / "missing.raw"))
+    assert isinstance(e.value, OSError)
+    with pytest.raises(voltaris.FileError):
+        voltaris.read(str(tmp_path))
+
+    with pytest.raises(voltaris.ReadError) as e:
+        voltaris.read(damaged(tmp_path, "junk.txt", "hello\nworld\n"))
+    assert isinstance(e.value, ValueError) and e.value.line == 0
+
+    # A bus record whose base kV is not a number, on line 4 of the RAW file.
+    lines = open(os.path.join(DATA, "IEEE9.raw"), newline="").read().splitlines()
+    bad = lines[:3] + [lines[3].replace(",", ",x", 2).replace(",x", ",", 1)] + lines[4:]
+    with pytest.raises(voltaris.ReadError) as e:
+        voltaris.read(damaged(tmp_path, "bad.raw", "\n".join(bad) + "\n"))
+    assert e.value.line == 4 and e.value.file.endswith("bad.raw") and e.value.problem
+    assert "4" in str(e.value)
+
+    net = voltaris.read(os.path.join(SOURCE, "examples", "TWOGEN.SYS"))
+    with pytest.raises(ValueError, match="bus 99"):
+        net.sweep(buses=[99])
+    with pytest.raises(ValueError, match="fault"):
+        net.fault(1, "abc")
+    with pytest.raises(ValueError, match="default"):
+        voltaris.read(os.path.join(DATA, "case14.m"), no_such_default=1)
+
+
+def test_pandas_conversion():
+    pandas = pytest.importorskip("pandas")
+    net = voltaris.read(os.path.join(SOURCE, "examples", "TWOGEN.SYS"))
+    frame = net.sweep().to_pandas()
+    assert isinstance(frame, pandas.DataFrame)
+    assert list(frame.columns) == list(voltaris.SWEEP_COLUMNS)
+    assert voltaris.to_frame(net.contributions(buses=[1])).shape[0] > 0
+
+
+def test_engine_runs_without_the_gil():
+    net = voltaris.read(os.path.join(SOURCE, "examples", "GRID30.SYS"))
+    results = []
+    threads = [threading.Thread(target=lambda: results.append(net.sweep().rows)) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == [120] * 4
+
+
+def test_help_shows_the_columns_and_units():
+    doc = voltaris.Network.sweep.__doc__
+    for word in ("ik_ka", "sk_mva", "x_r_0", "ohms", "per unit", "degrees"):
+        assert word in doc
+    assert "ReadError" in voltaris.read.__doc__
