@@ -11,6 +11,7 @@
 
 #include "cli/definition_input.h"
 #include "cli/exit_status.h"
+#include "cli/network_input.h"
 #include "cli/sweep_command.h"
 #include "import/import.h"
 #include "import/matpower.h"
@@ -89,19 +90,6 @@ import::MatpowerDefaults matpowerDefaults(const std::vector<DefaultValue>& value
     return d;
 }
 
-// The SEQ file beside a RAW file: the same name with .seq (or .SEQ) in place of its extension.
-std::optional<std::string> seqBeside(const std::string& raw) {
-    const std::size_t slash = raw.find_last_of('/');
-    const std::size_t dot = raw.find_last_of('.');
-    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? raw.substr(0, dot) : raw;
-    for (const char* ext : {".seq", ".SEQ"}) {
-        struct stat st {};
-        const std::string candidate = stem + ext;
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return candidate;
-    }
-    return std::nullopt;
-}
-
 std::string impedanceText(std::complex<double> z) {
     char buffer[80];
     std::snprintf(buffer, sizeof buffer, "%.17g,%.17g", z.real(), z.imag());
@@ -131,7 +119,7 @@ cli::SweepRequest cliRequest(const NetworkState& state, const SweepRequest& r, b
 cli::SweepTables tables(const NetworkState& state, const cli::SweepRequest& request) {
     const study::Engine& engine = state.engine();
     try {
-        return cli::sweepTables(cli::LoadedNetwork{state.loaded.network, state.loaded.format}, engine, request, false);
+        return cli::sweepTables(cli::LoadedNetwork{state.loaded.network, state.loaded.format, state.loaded.seqPath}, engine, request, false);
     } catch (const cli::CliError& e) {
         if (e.status == cli::exitStatus::usage) throw ArgumentError(e.what());
         throw StudyFailure(e.what());
@@ -241,7 +229,8 @@ LoadedNetwork readNetwork(const ReadRequest& request) {
         case import::InputFormat::PsseRaw:
             if (!request.defaults.empty())
                 throw ArgumentError("defaults apply to MATPOWER cases only; " + path + " is a PSS/E RAW file");
-            out.network = import::readPsse(path, request.seq ? request.seq : seqBeside(path));
+            out.seqPath = request.seq ? request.seq : cli::seqBeside(path);
+            out.network = import::readPsse(path, out.seqPath);
             out.format = "psse";
             break;
         case import::InputFormat::Matpower:

@@ -49,6 +49,7 @@ struct LoadedNetwork {
     study::Network network;
     std::string path;
     std::string format;                    // "definition", "psse", "matpower"
+    std::optional<std::string> seqPath;    // the SEQ file read with a PSS/E case
     std::vector<std::string> defaultsUsed;
 };
 

@@ -11,9 +11,6 @@
 
 namespace voltaris::cli {
 
-namespace {
-
-// The SEQ file beside a RAW file: the same name with .seq (or .SEQ) for its extension.
 std::optional<std::string> seqBeside(const std::string& rawPath) {
     for (const char* extension : {".seq", ".SEQ", ".Seq"}) {
         std::filesystem::path candidate(rawPath);
@@ -23,8 +20,6 @@ std::optional<std::string> seqBeside(const std::string& rawPath) {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 import::MatpowerDefaults matpowerDefaults(const NetworkInput& input) {
     using D = import::MatpowerDefaults;

@@ -30,6 +30,9 @@ struct LoadedNetwork {
 // cannot form a network (a component on a bus that is not defined).
 LoadedNetwork loadNetwork(const NetworkInput& input);
 
+// The SEQ file beside a RAW file: the same name with .seq (or .SEQ) for its extension.
+std::optional<std::string> seqBeside(const std::string& rawPath);
+
 // The MATPOWER defaults with the command line's words applied.
 import::MatpowerDefaults matpowerDefaults(const NetworkInput& input);
 
