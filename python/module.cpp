@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "python/bindings.h"
@@ -58,8 +60,14 @@ py::dict tableDict(const python::ColumnTable& table) {
             break;
         }
         case python::Column::Kind::Text: {
+            // Rows repeat their bus's name and the few fault codes: one str object each.
             py::list l(n);
-            for (std::size_t i = 0; i < n; ++i) l[i] = py::str(column.texts[i]);
+            std::unordered_map<std::string_view, py::str> seen;
+            for (std::size_t i = 0; i < n; ++i) {
+                auto [at, added] = seen.try_emplace(column.texts[i]);
+                if (added) at->second = py::str(column.texts[i]);
+                l[i] = at->second;
+            }
             out[py::str(column.name)] = std::move(l);
             break;
         }
