@@ -62,27 +62,27 @@ bool flag(const DefaultValue& v) {
     throw ArgumentError(v.name + ": '" + v.text + "' is not True or False");
 }
 
-// Keyword arguments of voltaris.read() onto the MATPOWER defaults; the names are the
-// fields' in snake case.
+// Keyword arguments of voltaris.read() onto the MATPOWER defaults: the command line's
+// options with underscores (gen_x for --gen-x).
 import::MatpowerDefaults matpowerDefaults(const std::vector<DefaultValue>& values) {
     import::MatpowerDefaults d;
     using D = import::MatpowerDefaults;
     for (const DefaultValue& v : values) {
-        if (v.name == "generator_reactance") d.generatorReactance = number(v);
-        else if (v.name == "generator_base") {
+        if (v.name == "gen_x") d.generatorReactance = number(v);
+        else if (v.name == "gen_base") {
             if (v.text == "machine") d.generatorBase = D::Base::Machine;
             else if (v.text == "system") d.generatorBase = D::Base::System;
-            else throw ArgumentError("generator_base: '" + v.text + "' is not 'machine' or 'system'");
-        } else if (v.name == "generator_x_over_r") d.generatorXOverR = number(v);
-        else if (v.name == "generator_z0_over_z1") d.generatorZ0OverZ1 = number(v);
-        else if (v.name == "generator_grounded") d.generatorGrounded = flag(v);
-        else if (v.name == "line_z0_over_z1") d.lineZ0OverZ1 = number(v);
-        else if (v.name == "transformer_z0_over_z1") d.transformerZ0OverZ1 = number(v);
-        else if (v.name == "transformer_connection") {
+            else throw ArgumentError("gen_base: '" + v.text + "' is not 'machine' or 'system'");
+        } else if (v.name == "gen_xr") d.generatorXOverR = number(v);
+        else if (v.name == "gen_z0") d.generatorZ0OverZ1 = number(v);
+        else if (v.name == "gen_ungrounded") d.generatorGrounded = !flag(v);
+        else if (v.name == "line_z0") d.lineZ0OverZ1 = number(v);
+        else if (v.name == "xfmr_z0") d.transformerZ0OverZ1 = number(v);
+        else if (v.name == "xfmr_connection") {
             bool found = false;
             for (D::Connection c : {D::Connection::YNyn, D::Connection::YNd, D::Connection::Dyn, D::Connection::Dd})
                 if (v.text == import::connectionName(c)) d.transformerConnection = c, found = true;
-            if (!found) throw ArgumentError("transformer_connection: '" + v.text + "' is not YNyn, YNd, Dyn or Dd");
+            if (!found) throw ArgumentError("xfmr_connection: '" + v.text + "' is not YNyn, YNd, Dyn or Dd");
         } else {
             throw ArgumentError("unknown default '" + v.name + "'");
         }

@@ -198,8 +198,12 @@ def read(path: str, seq: Optional[str] = None, **defaults: Any) -> Network:
     names its SEQ file, else the .seq beside it is used when present) or a MATPOWER case,
     told apart by their content.
 
-    Keyword arguments override the defaults for data a MATPOWER case lacks (the same names
-    as the command line's options, with underscores); ``Network.defaults_used`` lists the
-    defaults applied. Raises FileError (an OSError) for a file that cannot be read and
+    Keyword arguments override the defaults for data a MATPOWER case lacks, named as the
+    command line's options with underscores: ``gen_x`` (generator X''d, default 0.2 per
+    unit), ``gen_base`` ("machine" or "system": the base of gen_x), ``gen_xr`` (X/R of the
+    source, 20), ``gen_z0`` (Z0/Z1 of the machines, 1), ``gen_ungrounded`` (True: machines
+    without a zero-sequence path), ``line_z0`` (line Z0/Z1, 3), ``xfmr_connection`` ("YNyn",
+    "YNd", "Dyn" or "Dd") and ``xfmr_z0`` (transformer Z0/Z1, 1). ``Network.defaults_used``
+    lists the defaults applied. Raises FileError (an OSError) for a file that cannot be read and
     ReadError (a ValueError) for one that is damaged, with file, line, record and problem."""
     return Network(_core.read(str(path), None if seq is None else str(seq), defaults))

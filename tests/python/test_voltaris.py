@@ -104,7 +104,7 @@ def test_fault_impedance_in_ohms_is_per_unit_on_the_bus_base():
 
 
 def test_matpower_and_psse_cases_read_and_sweep():
-    mp = voltaris.read(os.path.join(DATA, "case14.m"), generator_reactance=0.25, line_z0_over_z1=2.5)
+    mp = voltaris.read(os.path.join(DATA, "case14.m"), gen_x=0.25, line_z0=2.5, xfmr_connection="YNd")
     assert mp.format == "matpower" and mp.counts["buses"] == 14
     assert any("0.25" in d for d in mp.defaults_used)
     t = mp.sweep(faults=["3ph", "slg"])
