@@ -22,7 +22,8 @@ std::string busList(const study::Network& n, const study::Island& island) {
     const std::size_t shown = std::min<std::size_t>(island.buses.size(), 10);
     for (std::size_t i = 0; i < shown; ++i) {
         const std::size_t b = island.buses[i];
-        text += (i ? ", " : "") + (b < n.buses.size() ? std::to_string(n.buses[b].number) : std::string("?"));
+        text += i ? ", " : "";
+        text += b < n.buses.size() ? std::to_string(n.buses[b].number) : std::string("?");
     }
     if (island.buses.size() > shown) text += " and " + std::to_string(island.buses.size() - shown) + " more";
     return text;
@@ -48,12 +49,19 @@ CheckOutcome checkNetwork(const NetworkInput& input) {
     }
     const study::Network& n = loaded.network;
     const study::CheckFindings f = study::check(n);
-    std::string out = input.path + ": " + loaded.format + (n.title.empty() ? "" : " \"" + n.title + "\"") + "\n";
-    out += plural(f.buses, "bus", "buses") + ", " + plural(f.sources, "source", "sources") + ", " + plural(f.lines, "line", "lines") + ", " +
-           plural(f.transformers, "transformer", "transformers") + "\n";
+    std::string out = input.path + ": " + loaded.format;
+    if (!n.title.empty()) out += " \"" + n.title + "\"";
+    out += "\n";
+    out += plural(f.buses, "bus", "buses") + ", " + plural(f.sources, "source", "sources") + ", " +
+           plural(f.lines, "line", "lines") + ", " + plural(f.transformers, "transformer", "transformers") + "\n";
     out += "voltage levels:";
-    for (const study::VoltageLevel& level : f.voltageLevels)
-        out += " " + kvText(level.baseKv) + " (" + plural(level.buses, "bus", "buses") + ")";
+    for (const study::VoltageLevel& level : f.voltageLevels) {
+        out += ' ';
+        out += kvText(level.baseKv);
+        out += " (";
+        out += plural(level.buses, "bus", "buses");
+        out += ')';
+    }
     out += "\n";
     out += "islands: " + std::to_string(f.positiveIslands) + "\n";
     for (const study::Island& island : f.unfedIslands) out += "island without a source: buses " + busList(n, island) + "\n";

@@ -214,7 +214,10 @@ private:
         const Dashes d = dashesOf(c.mask);
         if (!d.runs.empty()) {
             out_ += " stroke-dasharray=\"";
-            for (std::size_t i = 0; i < d.runs.size(); ++i) out_ += (i ? " " : "") + number(d.runs[i] * unit);
+            for (std::size_t i = 0; i < d.runs.size(); ++i) {
+                out_ += i ? " " : "";
+                out_ += number(d.runs[i] * unit);
+            }
             out_ += "\" stroke-dashoffset=\"" + number(d.offset * unit) + "\"";
         }
         out_ += clipAttribute() + "/>\n";

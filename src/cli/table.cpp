@@ -52,10 +52,16 @@ std::string cellText(const Cell& cell) {
 
 std::string csvText(const Table& table) {
     std::string out;
-    for (std::size_t c = 0; c < table.columns.size(); ++c) out += (c ? "," : "") + csvField(table.columns[c]);
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        out += c ? "," : "";
+        out += csvField(table.columns[c]);
+    }
     out += "\r\n";
     for (const auto& row : table.rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) out += (c ? "," : "") + csvField(cellText(row[c]));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            out += c ? "," : "";
+            out += csvField(cellText(row[c]));
+        }
         out += "\r\n";
     }
     return out;
@@ -91,15 +97,20 @@ std::string alignedText(const Table& table) {
     };
     std::string out, rule;
     for (std::size_t c = 0; c < n; ++c) {
-        out += (c ? "  " : "") + pad(table.columns[c], widths[c], numeric[c]);
-        rule += (c ? "  " : "") + std::string(widths[c], '-');
+        out += c ? "  " : "";
+        out += pad(table.columns[c], widths[c], numeric[c]);
+        rule += c ? "  " : "";
+        rule += std::string(widths[c], '-');
     }
     finish(out);
     finish(rule);
     out += rule;
     for (const auto& line : texts) {
         std::string text;
-        for (std::size_t c = 0; c < line.size(); ++c) text += (c ? "  " : "") + pad(line[c], widths[c], numeric[c]);
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            text += c ? "  " : "";
+            text += pad(line[c], widths[c], numeric[c]);
+        }
         finish(text);
         out += text;
     }
