@@ -185,8 +185,15 @@ GraphicsScreen schematicLike() {
     return g;
 }
 
+// The picture drawn at the pixels of 80x25 cells of the size given (the PC's 8x14, and 10x19).
+Picture schematicForCells(const benchmark::State& state, bool sixel) {
+    const Picture drawn = capturePicture(schematicLike());
+    const PictureArea area = pictureArea(sixel, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 25);
+    return scaledTo(drawn, area.width, area.height);
+}
+
 void BM_GraphicsKittyFrame(benchmark::State& state) {
-    const Picture p = capturePicture(schematicLike());
+    const Picture p = schematicForCells(state, false);
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string s = kittyImage(p, 1);
@@ -195,14 +202,14 @@ void BM_GraphicsKittyFrame(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_GraphicsKittyFrame);
+BENCHMARK(BM_GraphicsKittyFrame)->Args({8, 14})->Args({10, 19});
 
 void BM_GraphicsSixelFrame(benchmark::State& state) {
     if (!sixelAvailable()) {
         state.SkipWithError("built without libsixel");
         return;
     }
-    const Picture p = capturePicture(schematicLike());
+    const Picture p = schematicForCells(state, true);
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string s = sixelImage(p);
@@ -211,7 +218,7 @@ void BM_GraphicsSixelFrame(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_GraphicsSixelFrame);
+BENCHMARK(BM_GraphicsSixelFrame)->Args({8, 14})->Args({10, 19});
 
 // Braille art: the first picture, then a cross-hair move of a few pixels.
 void BM_GraphicsBrailleCrossHairMove(benchmark::State& state) {
