@@ -227,6 +227,49 @@ TEST(StudyEngine, BadInputNamesTheElement) {
     }
 }
 
+TEST(StudyEngine, WithoutZeroSequenceDataOnlyPhaseFaultsAreSolved) {
+    Network n = twoBuses();
+    n.hasZeroSequence = false;
+    n.lines[0].z0 = Complex{};  // not read then
+    const Engine e(n);
+    EXPECT_TRUE(e.noZeroSequencePath().empty());
+    const SweepResult r = e.sweep({});
+    ASSERT_EQ(r.faults.size(), 4u);
+    for (const BusFault& f : r.faults)
+        EXPECT_TRUE(f.kind == FaultKind::ThreePhase || f.kind == FaultKind::LineToLine);
+    EXPECT_FALSE(r.notes.empty());
+    EXPECT_THROW(e.solveFault(0, FaultKind::SingleLineToGround), StudyError);
+}
+
+TEST(StudyEngine, CheckCountsLevelsAndIslands) {
+    Network n = twoBuses();
+    n.buses.push_back({30, "HV", 138.0});
+    n.buses.push_back({31, "DEAD", 0.0});
+    Transformer t;
+    t.id = "T1";
+    t.from = 1;
+    t.to = 2;
+    t.z1 = j(0.1);
+    t.z0GroundTo = j(0.1);
+    t.shiftSteps = 1;
+    n.transformers.push_back(t);
+    const CheckFindings c = check(n);
+    EXPECT_EQ(c.buses, 4u);
+    EXPECT_EQ(c.sources, 1u);
+    EXPECT_EQ(c.lines, 1u);
+    EXPECT_EQ(c.transformers, 1u);
+    ASSERT_EQ(c.voltageLevels.size(), 3u);
+    EXPECT_EQ(c.voltageLevels[0].baseKv, 0.0);
+    EXPECT_EQ(c.voltageLevels[1].buses, 2u);
+    EXPECT_EQ(c.positiveIslands, 2u);
+    ASSERT_EQ(c.unfedIslands.size(), 1u);
+    EXPECT_EQ(c.unfedIslands[0].buses, std::vector<std::size_t>{3});
+    EXPECT_TRUE(c.noZeroSequencePath.empty());
+    EXPECT_TRUE(c.problems.empty());
+    const Engine e(n);
+    EXPECT_EQ(e.shiftSteps()[2], 1);
+}
+
 TEST(StudyEngine, PhaseMismatchAroundALoopIsRefused) {
     Network n = twoBuses();
     Transformer t;

@@ -125,3 +125,51 @@ TEST(ExistingEngine, RandomSystemsAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DefinitionConversion, PercentCodesAndStepsAsTheExistingIntake) {
+    SystemDefinition s;
+    s.mvaBase = 100;
+    s.classVoltage[1] = 13.8f;
+    s.classVoltage[2] = 138.0f;
+    s.busCount = 2;
+    s.buses[1].voltageClass = 1;
+    s.buses[1].name = "GEN 1     ";
+    s.buses[2].voltageClass = 2;
+    s.generatorCount = 1;
+    s.transformerCount = 2;
+    s.components[1] = {0, 1, {0, 10}, {0, 5}, {0, 1}, {}};
+    s.components[2] = {1, 2, {0, 8}, {0, 8}, {0, 1}, {0, 2}};
+    s.components[3] = {2, 0, {}, {0, 4}, {}, {}};
+    s.connectionCodes[1] = 4;
+    s.connectionCodes[2] = 8;
+    const Network n = voltaris::study::networkFromDefinition(s);
+    ASSERT_EQ(n.buses.size(), 2u);
+    EXPECT_EQ(n.buses[0].name, "GEN 1");
+    EXPECT_EQ(n.buses[1].baseKv, 138.0);
+    EXPECT_NEAR(std::abs(*n.sources[0].z0 - Complex{0, 0.08}), 0, 1e-7);  // j5 + 3 x j1 percent
+    const auto& yd = n.transformers[0];
+    EXPECT_EQ(yd.shiftSteps, 1);  // the 138 kV side leads
+    EXPECT_FALSE(yd.z0Series);
+    ASSERT_TRUE(yd.z0GroundFrom);
+    EXPECT_NEAR(std::abs(*yd.z0GroundFrom - Complex{0, 0.11}), 0, 1e-7);  // j8 + 3 x j1
+    EXPECT_EQ(yd.connection, "Y-gnd/D");
+    const auto& g = n.transformers[1];
+    EXPECT_EQ(g.from, 1u);
+    EXPECT_EQ(g.to, voltaris::study::groundIndex);
+    EXPECT_EQ(g.z1, Complex{});
+    ASSERT_TRUE(g.z0GroundFrom);
+
+    s.lineCount = 1;
+    s.components[2] = {1, 0, {0, 8}, {0, 8}, {}, {}};  // a line end never entered
+    s.transformerCount = 0;
+    try {
+        voltaris::study::networkFromDefinition(s);
+        ADD_FAILURE() << "accepted";
+    } catch (const voltaris::study::StudyError& e) {
+        EXPECT_NE(std::string(e.what()).find("line L1"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
