@@ -632,8 +632,9 @@ void Engine::sweep(const SweepOptions& options, SweepResult& result) const {
                         s.c1 = z1Transfer(s.otherEnd, t.z1);
                         if (z0kk && t.z0Series) s.c0 = z0Transfer(s.otherEnd, *t.z0Series);
                     }
-                    const std::optional<Complex>& ground = atFrom ? t.z0GroundFrom : t.z0GroundTo;
-                    if (ground && z0kk) s.c0 += *z0kk / *ground;
+                    // Both windings' ground branches when both ends are this bus.
+                    if (z0kk && t.z0GroundFrom && atFrom) s.c0 += *z0kk / *t.z0GroundFrom;
+                    if (z0kk && t.z0GroundTo && t.to == k) s.c0 += *z0kk / *t.z0GroundTo;
                     s.grounded = t.z0GroundFrom.has_value() || t.z0GroundTo.has_value();
                 }
                 shares.push_back(s);

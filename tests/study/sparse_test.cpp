@@ -137,6 +137,33 @@ TEST(InverseSubset, EveryDiagonalAndAdjacentEntryAgreesWithKluColumns) {
     }
 }
 
+// On a large network: the contributions at every faulted bus add up to its fault current,
+// and a detailed solution of sampled faults gives the same branch currents.
+TEST(InverseSubset, ContributionsAddUpOnAGeneratedNetwork) {
+    const Network net = generateNetwork({2000, 5, 0.04});
+    const Engine engine(net);
+    SweepOptions options;
+    options.contributions = true;
+    options.impedance = {Complex{0.001, 0.01}, Complex{0.02, 0}};
+    const SweepResult r = engine.sweep(options);
+    ASSERT_EQ(r.faults.size(), 4 * net.buses.size());
+    std::size_t c = 0;
+    for (const BusFault& f : r.faults) {
+        std::array<Complex, 3> sum{};
+        double scale = std::abs(f.current.sequence[0]);
+        for (; c < r.contributions.size() && r.contributions[c].faultBus == f.bus && r.contributions[c].kind == f.kind; ++c)
+            for (std::size_t s = 0; s < 3; ++s) sum[s] += r.contributions[c].current.sequence[s];
+        for (std::size_t s = 0; s < 3; ++s)
+            EXPECT_LE(std::abs(sum[s] - f.current.sequence[s]), 1e-9 * scale) << "bus " << f.bus << " seq " << s;
+        if (f.bus % 97 == 0) {
+            const FaultDetail d = engine.solveFault(f.bus, f.kind, options.impedance);
+            for (std::size_t s = 0; s < 3; ++s)
+                EXPECT_LE(std::abs(d.fault.current.sequence[s] - f.current.sequence[s]), 1e-12 * scale);
+        }
+    }
+    EXPECT_EQ(c, r.contributions.size());
+}
+
 TEST(Generator, IsSeededMeshedAndUsesEveryConnectionFamily) {
     const Network a = generateNetwork({3000, 7, 0.04});
     const Network b = generateNetwork({3000, 7, 0.04});
