@@ -124,17 +124,22 @@ Analysis analyse(const Network& net) {
     if (n == 0) problems.emplace_back("the network has no buses");
     if (!(net.mvaBase > 0) || !std::isfinite(net.mvaBase)) problems.emplace_back("the MVA base is not a positive number");
     {
-        std::vector<std::pair<std::int64_t, std::size_t>> numbers;
-        numbers.reserve(n);
+        bool ascending = true;
         for (std::size_t b = 0; b < n; ++b) {
-            numbers.emplace_back(net.buses[b].number, b);
             const double kv = net.buses[b].baseKv;
             if (!std::isfinite(kv) || kv < 0) problems.push_back(busLabel(net, b) + ": base kV is not 0 or more");
+            if (b > 0 && net.buses[b].number <= net.buses[b - 1].number) ascending = false;
         }
-        std::sort(numbers.begin(), numbers.end());
-        for (std::size_t i = 1; i < numbers.size(); ++i)
-            if (numbers[i].first == numbers[i - 1].first)
-                problems.push_back("bus number " + std::to_string(numbers[i].first) + " is used twice");
+        // Numbers in ascending order (the usual case) are unique without a sort.
+        if (!ascending) {
+            std::vector<std::int64_t> numbers;
+            numbers.reserve(n);
+            for (const Bus& b : net.buses) numbers.push_back(b.number);
+            std::sort(numbers.begin(), numbers.end());
+            for (std::size_t i = 1; i < numbers.size(); ++i)
+                if (numbers[i] == numbers[i - 1] && (i == 1 || numbers[i - 2] != numbers[i]))
+                    problems.push_back("bus number " + std::to_string(numbers[i]) + " is used twice");
+        }
     }
     bool endsValid = true;
     for (std::size_t i = 0; i < net.sources.size(); ++i) {
@@ -483,7 +488,20 @@ void Engine::Impl::build(Sequence sequence) {
     }
     const std::size_t size = static_cast<std::size_t>(std::count_if(at.begin(), at.end(), [](auto p) { return p != none; }));
     SymmetricFactor& factor = pos ? positive : zero;
-    if (const auto bad = factor.factorize(size, entries)) {
+    // The zero-sequence network couples a subset of the positive one's pairs over a subset
+    // of its buses, so the positive ordering, restricted, serves it as well.
+    std::vector<std::int32_t> ordering;
+    if (!pos) {
+        std::vector<std::size_t> busAt(positive.size());
+        for (std::size_t b = 0; b < positivePos.size(); ++b)
+            if (positivePos[b] != none) busAt[static_cast<std::size_t>(positivePos[b])] = b;
+        ordering.reserve(size);
+        for (std::int32_t p : positive.ordering()) {
+            const std::int32_t z = zeroPos[busAt[static_cast<std::size_t>(p)]];
+            if (z != none) ordering.push_back(z);
+        }
+    }
+    if (const auto bad = factor.factorize(size, entries, pos ? nullptr : &ordering)) {
         std::size_t bus = 0;
         for (std::size_t b = 0; b < at.size(); ++b)
             if (at[b] == static_cast<std::int32_t>(*bad)) bus = b;

@@ -19,13 +19,10 @@ struct FullPattern {
     std::vector<Complex> value;
 };
 
-FullPattern assemble(std::size_t n, const std::vector<MatrixEntry>& entries, std::vector<Complex>& diagonal) {
-    diagonal.assign(n, Complex{});
+FullPattern assemble(std::size_t n, const std::vector<MatrixEntry>& entries) {
     std::size_t offCount = 0;
-    for (const MatrixEntry& e : entries) {
-        if (e.row == e.col) diagonal[e.row] += e.value;
-        else ++offCount;
-    }
+    for (const MatrixEntry& e : entries)
+        if (e.row != e.col) ++offCount;
     if (2 * offCount > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("matrix too large for the ordering");
 
@@ -93,21 +90,30 @@ FullPattern assemble(std::size_t n, const std::vector<MatrixEntry>& entries, std
 
 }  // namespace
 
-std::optional<std::size_t> SymmetricFactor::factorize(std::size_t n, const std::vector<MatrixEntry>& entries) {
+std::optional<std::size_t> SymmetricFactor::factorize(std::size_t n, const std::vector<MatrixEntry>& entries,
+                                                      const std::vector<std::int32_t>* ordering) {
     if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::length_error("matrix too large for the ordering");
     n_ = n;
     zx_.clear();
     zd_.clear();
-    std::vector<Complex> diagonal;
-    const FullPattern full = assemble(n, entries, diagonal);
+    std::vector<Complex> diagonal(n, Complex{});
+    std::size_t offCount = 0;
+    for (const MatrixEntry& e : entries) {
+        if (e.row == e.col) diagonal[e.row] += e.value;
+        else ++offCount;
+    }
 
     perm_.assign(n, 0);
     iperm_.assign(n, 0);
-    if (full.row.empty()) {
+    if (ordering) {
+        if (ordering->size() != n) throw std::invalid_argument("ordering of the wrong size");
+        perm_ = *ordering;
+    } else if (offCount == 0) {
         // Nothing couples the unknowns: any order is as good (AMD refuses an empty pattern).
         for (std::size_t k = 0; k < n; ++k) perm_[k] = static_cast<std::int32_t>(k);
     } else {
+        const FullPattern full = assemble(n, entries);
         double control[AMD_CONTROL];
         amd_defaults(control);
         const int status = amd_order(static_cast<std::int32_t>(n), full.colStart.data(), full.row.data(), perm_.data(),
@@ -116,26 +122,24 @@ std::optional<std::size_t> SymmetricFactor::factorize(std::size_t n, const std::
     }
     for (std::size_t k = 0; k < n; ++k) iperm_[static_cast<std::size_t>(perm_[k])] = static_cast<std::int32_t>(k);
 
-    // Upper triangle of P A P^T by columns (rows < column), diagonal kept apart.
+    // Upper triangle of P A P^T by columns (rows < column), repeats kept (the numeric step
+    // sums them), diagonal apart.
     std::vector<std::int32_t> upStart(n + 1, 0);
-    for (std::size_t c = 0; c < n; ++c)
-        for (std::int32_t p = full.colStart[c]; p < full.colStart[c + 1]; ++p) {
-            const std::size_t r = static_cast<std::size_t>(full.row[static_cast<std::size_t>(p)]);
-            if (iperm_[r] < iperm_[c]) ++upStart[static_cast<std::size_t>(iperm_[c]) + 1];
-        }
+    for (const MatrixEntry& e : entries)
+        if (e.row != e.col) ++upStart[static_cast<std::size_t>(std::max(iperm_[e.row], iperm_[e.col])) + 1];
     for (std::size_t k = 0; k < n; ++k) upStart[k + 1] += upStart[k];
     std::vector<std::int32_t> upRow(static_cast<std::size_t>(upStart[n]));
     std::vector<Complex> upValue(upRow.size());
     {
         std::vector<std::int32_t> next(upStart.begin(), upStart.end() - 1);
-        for (std::size_t c = 0; c < n; ++c)
-            for (std::int32_t p = full.colStart[c]; p < full.colStart[c + 1]; ++p) {
-                const std::size_t r = static_cast<std::size_t>(full.row[static_cast<std::size_t>(p)]);
-                if (iperm_[r] >= iperm_[c]) continue;
-                const std::size_t q = static_cast<std::size_t>(next[static_cast<std::size_t>(iperm_[c])]++);
-                upRow[q] = iperm_[r];
-                upValue[q] = full.value[static_cast<std::size_t>(p)];
-            }
+        for (const MatrixEntry& e : entries) {
+            if (e.row == e.col) continue;
+            const std::int32_t a = iperm_[e.row];
+            const std::int32_t b = iperm_[e.col];
+            const std::size_t q = static_cast<std::size_t>(next[static_cast<std::size_t>(std::max(a, b))]++);
+            upRow[q] = std::min(a, b);
+            upValue[q] = e.value;
+        }
     }
 
     // Symbolic: elimination tree and column counts of L, by walking each row's subtree.

@@ -25,7 +25,11 @@ class SymmetricFactor {
 public:
     // Orders, analyses and factorizes. Returns the original index of the first pivot that
     // came out zero (the matrix is singular there), or nothing on success.
-    std::optional<std::size_t> factorize(std::size_t n, const std::vector<MatrixEntry>& entries);
+    // A given ordering (position -> original index, a permutation of 0..n-1) replaces AMD:
+    // the zero-sequence matrix reuses the positive one's, as its pattern is a subset.
+    std::optional<std::size_t> factorize(std::size_t n, const std::vector<MatrixEntry>& entries,
+                                         const std::vector<std::int32_t>* ordering = nullptr);
+    const std::vector<std::int32_t>& ordering() const { return perm_; }
 
     std::size_t size() const { return n_; }
     std::size_t factorNonZeros() const { return li_.size() + n_; }
