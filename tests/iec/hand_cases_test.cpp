@@ -1,0 +1,137 @@
+// Small networks whose IEC 60909 currents are checked by hand from the standard's formulas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "iec/method.h"
+#include "iec/network_file.h"
+
+namespace voltaris::iec {
+namespace {
+
+const double sqrt3 = std::sqrt(3.0);
+double kappaOf(double rx) { return 1.02 + 0.98 * std::exp(-3.0 * rx); }
+
+IecFault threePhase(const std::string& json, std::int64_t bus, IecOptions options = {}) {
+    options.kinds = {study::FaultKind::ThreePhase};
+    options.buses = {bus};
+    const IecResult r = iecSweep(parseNetworkJson(json), options);
+    return r.faults.at(0);
+}
+
+const char* feederAlone = R"({"buses": [{"number": 1, "un_kv": 20}],
+  "feeders": [{"id": "Q", "bus": 1, "skss_max_mva": 500, "skss_min_mva": 300, "r_x": 0.1}]})";
+
+TEST(IecHandCases, FeederAlone) {
+    const IecFault f = threePhase(feederAlone, 1);
+    const double zq = 1.1 * 20.0 * 20.0 / 500.0;              // c Un^2 / S''kQ
+    const double ik = 1.1 * 20.0 / (sqrt3 * zq);
+    EXPECT_NEAR(*f.ikssKa, ik, 1e-9);
+    EXPECT_NEAR(*f.skssMva, 500.0, 1e-9);
+    // method C: R/X at 20 Hz is 0.1 / 0.4, times 20/50 gives the feeder's own R/X again
+    EXPECT_NEAR(*f.kappa, kappaOf(0.1), 1e-12);
+    EXPECT_NEAR(*f.ipKa, kappaOf(0.1) * std::sqrt(2.0) * ik, 1e-9);
+    EXPECT_NEAR(*f.ibKa, ik, 1e-9);                          // far from generators: Ib = Ik = Ik''
+    EXPECT_NEAR(*f.ikKa, ik, 1e-9);
+    // method B: 1.15 kappa, but not above 2.0 at medium voltage
+    IecOptions b;
+    b.peak = PeakMethod::B;
+    EXPECT_NEAR(*threePhase(feederAlone, 1, b).kappa, std::min(2.0, 1.15 * kappaOf(0.1)), 1e-12);
+    // minimum: c min = 1.0 with S''kQ min
+    IecOptions min;
+    min.minimum = true;
+    const IecFault fm = threePhase(feederAlone, 1, min);
+    EXPECT_NEAR(fm.c, 1.0, 0);
+    EXPECT_NEAR(*fm.ikssKa, 300.0 / (sqrt3 * 20.0) * 1.0 / 1.1 * 1.1, 1e-9);
+}
+
+TEST(IecHandCases, FeederBehindANetworkTransformer) {
+    const char* json = R"({"buses": [{"number": 1, "un_kv": 110}, {"number": 2, "un_kv": 20}],
+      "feeders": [{"id": "Q", "bus": 1, "skss_max_mva": 3000, "r_x": 0.1}],
+      "transformers": [{"id": "T", "hv_bus": 1, "lv_bus": 2, "sr_mva": 40, "ur_hv_kv": 110, "ur_lv_kv": 20,
+                        "ukr_percent": 12, "urr_percent": 0.6, "windings": ["D", "YN"], "clock": 5}]})";
+    const IecFault f = threePhase(json, 2);
+    const double xT = std::sqrt(0.12 * 0.12 - 0.006 * 0.006);
+    const double kt = 0.95 * 1.1 / (1.0 + 0.6 * xT);
+    const std::complex<double> zT = kt * std::complex<double>(0.006, xT) * (20.0 * 20.0 / 40.0);
+    const double zq = 1.1 * 110.0 * 110.0 / 3000.0 / std::pow(110.0 / 20.0, 2);
+    const double xq = zq / std::sqrt(1.01);
+    const std::complex<double> z = zT + std::complex<double>(0.1 * xq, xq);
+    EXPECT_NEAR(*f.ikssKa, 1.1 * 20.0 / (sqrt3 * std::abs(z)), 1e-9);
+    const IecResult r = iecSweep(parseNetworkJson(json), {});
+    ASSERT_EQ(r.factors.size(), 1u);
+    EXPECT_EQ(r.factors[0].factor, "KT");
+    EXPECT_NEAR(r.factors[0].value, kt, 1e-12);
+}
+
+TEST(IecHandCases, GeneratorAloneNearToGenerator) {
+    const char* json = R"({"buses": [{"number": 1, "un_kv": 10}],
+      "generators": [{"id": "G", "bus": 1, "sr_mva": 50, "ur_kv": 10.5, "xdss_pu": 0.15, "r_ohm": 0, "cos_phi": 0.8}]})";
+    const IecFault f = threePhase(json, 1);
+    const double kg = 10.0 / 10.5 * 1.1 / (1.0 + 0.15 * 0.6);
+    const double xg = kg * 0.15 * 10.5 * 10.5 / 50.0;
+    const double ik = 1.1 * 10.0 / (sqrt3 * xg);
+    EXPECT_NEAR(*f.ikssKa, ik, 1e-9);
+    const double ratio = ik / (50.0 / (sqrt3 * 10.5));        // I''kG / IrG
+    const double mu = 0.62 + 0.72 * std::exp(-0.32 * ratio);   // tmin 0.1 s
+    EXPECT_NEAR(*f.ibKa, mu * ik, 1e-9);
+    EXPECT_FALSE(f.ikKa);                                      // needs the lambda curves
+    // kappa from RGf = 0.07 X''d (SrG < 100 MVA), the same at 20 Hz once scaled back
+    EXPECT_NEAR(*f.kappa, kappaOf(0.07), 1e-12);
+    IecOptions t2;
+    t2.tminS = 0.25;
+    EXPECT_NEAR(*threePhase(json, 1, t2).ibKa, (0.56 + 0.94 * std::exp(-0.38 * ratio)) * ik, 1e-9);
+}
+
+TEST(IecHandCases, MotorGroupDecaysWithMuAndQ) {
+    const char* json = R"({"buses": [{"number": 1, "un_kv": 6}],
+      "motors": [{"id": "M", "bus": 1, "pr_mw": 1, "ur_kv": 6, "cos_phi": 0.86, "efficiency": 0.96,
+                  "ilr_irm": 6, "pole_pairs": 2, "count": 3, "r_x": 0}]})";
+    const IecFault f = threePhase(json, 1);
+    const double srGroup = 3.0 * 1.0 / (0.96 * 0.86);
+    const double zm = 6.0 * 6.0 / (6.0 * srGroup);
+    const double ik = 1.1 * 6.0 / (sqrt3 * zm);
+    EXPECT_NEAR(*f.ikssKa, ik, 1e-9);
+    const double ratio = ik / (srGroup / (sqrt3 * 6.0));
+    const double mu = 0.62 + 0.72 * std::exp(-0.32 * ratio);
+    const double q = 0.57 + 0.12 * std::log(1.0 / 2.0);       // PrM per pole pair 0.5 MW
+    EXPECT_NEAR(*f.ibKa, mu * q * ik, 1e-9);
+    // motors are left out of the minimum: nothing feeds the bus then
+    IecOptions min;
+    min.minimum = true;
+    EXPECT_THROW(threePhase(json, 1, min), study::StudyError);
+}
+
+TEST(IecNetworkFile, BadInputNamesTheElement) {
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"[1, 2]", "JSON object"},
+        {"{\"buses\": [{\"number\": 1}]}", "bus 1: needs un_kv"},
+        {"{\"buses\": [{\"number\": 1, \"un_kv\": 20}], \"feeders\": [{\"id\": \"Q9\", \"bus\": 1, \"r_x\": \"a\"}]}", "Q9: r_x"},
+        {"{\"buses\": [{\"number\": 1, \"un_kv\": 20}], \"lines\": [{\"id\": \"L\", \"from\": 1, \"to\": 2, \"z_ohm\": [1]}]}", "L: z_ohm"},
+        {"{\"buses\": [], \"transformers\": [{\"id\": \"T\", \"hv_bus\": 1, \"lv_bus\": 2, \"sr_mva\": 1, \"ur_hv_kv\": 1, \"ur_lv_kv\": 1, \"ukr_percent\": 1, \"windings\": [\"Z\", \"D\"]}]}", "T: winding"},
+        {"{", "not a JSON document"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseNetworkJson(c.json);
+            ADD_FAILURE() << c.json;
+        } catch (const NetworkFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    // a feeder on a bus that is not in the file is the method's error, naming both
+    try {
+        iecSweep(parseNetworkJson(R"({"buses": [{"number": 1, "un_kv": 20}], "feeders": [{"id": "Q", "bus": 7, "skss_max_mva": 1}]})"));
+        ADD_FAILURE();
+    } catch (const study::StudyError& e) {
+        EXPECT_NE(std::string(e.what()).find("Q: bus 7"), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
+}  // namespace voltaris::iec
