@@ -81,3 +81,29 @@ TEST(ReportCommand, RefusesASystemWithoutAGenerator) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output file is replaced whole, through a link that stays a link; a failure leaves no
+// half-written file behind.
+TEST(ReportCommand, ReplacesTheOutputFileWholeAndKeepsLinks) {
+    ScratchFolder scratch("report-output");
+    std::ofstream(scratch.file("real.txt")) << "old";
+    std::filesystem::create_symlink("real.txt", scratch.path / "link.txt");
+    const std::vector<std::string> args{"report", sourcePath("examples/TWOGEN.SYS"), "--bus", "1", "--fault", "3ph", "-o"};
+    std::vector<std::string> toLink = args;
+    toLink.push_back(scratch.file("link.txt"));
+    ASSERT_EQ(runVoltaris(toLink, scratch).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.path / "link.txt"));
+    EXPECT_GT(readBytes(scratch.file("real.txt")).size(), 1000u);
+
+    std::vector<std::string> toMissingFolder = args;
+    toMissingFolder.push_back(scratch.file("none/out.txt"));
+    EXPECT_EQ(runVoltaris(toMissingFolder, scratch).status, 2);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path))
+        if (entry.path().filename().string()[0] != '.') ++files;
+    EXPECT_EQ(files, 2u);  // real.txt and link.txt
+}
+
+}  // namespace
