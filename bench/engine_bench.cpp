@@ -1,14 +1,30 @@
 // The engine on the largest system it takes (30 buses, 50 components): a whole base
-// analysis (intake, validation, both bus impedance matrices), and one fault of each type.
+// analysis (intake, validation, both bus impedance matrices), one fault of each type, and
+// the full sweep of the 30-bus example file as the analysis menu runs it: base analysis,
+// then every fault type at every bus, one computeFault each, each completed into phase
+// values and polar forms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "analysis/analysis_menu.h"
+#include "analysis/base_analysis.h"
 #include "engine/engine.h"
+#include "platform/headless/headless_front_end.h"
+#include "shell/definition_file.h"
+#include "shell/program.h"
 
 namespace {
+
+// On a shared machine the fastest of several repetitions is the steadiest figure:
+// --benchmark_repetitions=N reports it beside the mean and median.
+double fastest(const std::vector<double>& runs) { return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end()); }
 
 struct BenchSystem {
     std::array<float, 8> classKv{13.8f, 138.0f, 0, 0, 0, 0, 0, 0};
@@ -89,7 +105,7 @@ void baseAnalysis(benchmark::State& state) {
         if (!ok) state.SkipWithError("the benchmark system was refused");
     }
 }
-BENCHMARK(baseAnalysis);
+BENCHMARK(baseAnalysis)->ComputeStatistics("min", fastest);
 
 void computeOneFault(benchmark::State& state) {
     const BenchSystem system = largestSystem();
@@ -108,7 +124,94 @@ void computeOneFault(benchmark::State& state) {
         bus = static_cast<int16_t>(bus % 30 + 1);
     }
 }
-BENCHMARK(computeOneFault)->ArgName("type")->DenseRange(1, 4);
+BENCHMARK(computeOneFault)->ArgName("type")->DenseRange(1, 4)->ComputeStatistics("min", fastest);
+
+SystemDefinition exampleSystem(const char* name) {
+    std::ifstream in(std::string(VOLTARIS_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return readSystemDefinition(text.str());
+}
+
+// One fault as the analysis menu makes it: computeFault into the results, then
+// completeResults. False when the computation failed.
+bool analyseFault(Program& program, int16_t bus, int16_t type) {
+    AnalysisResults& r = program.results;
+    int16_t flag = 0;
+    computeFault(program.engine, bus, type, r.busPhaseShift, r.busVoltages, r.branchCurrents, r.faultCurrents, flag);
+    if (flag != 0) return false;
+    completeResults(program);
+    return true;
+}
+
+bool analyseBase(Program& program) {
+    handOverSystem(program.system, program.engine);
+    int16_t code = 0, a = 0, b = 0, singular = 0;
+    validateNetwork(program.engine, code, a, b);
+    if (code != 0) return false;
+    buildBusImpedances(program.engine, singular);
+    return singular == 0;
+}
+
+// GRID30.SYS: base analysis, then the four fault types at all 30 buses.
+void exampleSweep(benchmark::State& state) {
+    HeadlessFrontEnd frontEnd;
+    Program program(frontEnd, "");
+    program.system = exampleSystem("GRID30.SYS");
+    for (auto _ : state) {
+        bool ok = analyseBase(program);
+        for (int16_t type = 1; type <= 4 && ok; ++type)
+            for (int16_t bus = 1; bus <= program.system.busCount && ok; ++bus) ok = analyseFault(program, bus, type);
+        benchmark::DoNotOptimize(program.results.faultCurrentsPolar[1]);
+        if (!ok) state.SkipWithError("the example sweep failed");
+    }
+}
+BENCHMARK(exampleSweep)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+
+// One fault type of the sweep at every bus in turn (no base analysis), per fault.
+void exampleFault(benchmark::State& state) {
+    HeadlessFrontEnd frontEnd;
+    Program program(frontEnd, "");
+    program.system = exampleSystem("GRID30.SYS");
+    if (!analyseBase(program)) {
+        state.SkipWithError("the example was refused");
+        return;
+    }
+    const auto type = static_cast<int16_t>(state.range(0));
+    const bool complete = state.range(1) != 0;
+    int16_t bus = 1;
+    for (auto _ : state) {
+        AnalysisResults& r = program.results;
+        int16_t flag = 0;
+        computeFault(program.engine, bus, type, r.busPhaseShift, r.busVoltages, r.branchCurrents, r.faultCurrents,
+                     flag);
+        if (complete) completeResults(program);
+        benchmark::DoNotOptimize(r.faultCurrents[1]);
+        if (flag != 0) state.SkipWithError("fault computation failed");
+        bus = static_cast<int16_t>(bus % program.system.busCount + 1);
+    }
+}
+BENCHMARK(exampleFault)
+    ->ArgNames({"type", "complete"})
+    ->ArgsProduct({{1, 2, 3, 4}, {0, 1}})
+    ->ComputeStatistics("min", fastest);
+
+// Completing one set of results alone (the last fault of the sweep).
+void exampleCompletion(benchmark::State& state) {
+    HeadlessFrontEnd frontEnd;
+    Program program(frontEnd, "");
+    program.system = exampleSystem("GRID30.SYS");
+    if (!analyseBase(program) || !analyseFault(program, 30, static_cast<int16_t>(state.range(0)))) {
+        state.SkipWithError("the example was refused");
+        return;
+    }
+    // Completion reads only the sequence values, so repeating it gives the same results.
+    for (auto _ : state) {
+        completeResults(program);
+        benchmark::DoNotOptimize(program.results.faultCurrentsPolar[1]);
+    }
+}
+BENCHMARK(exampleCompletion)->ArgName("type")->DenseRange(1, 4)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

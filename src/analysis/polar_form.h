@@ -2,12 +2,25 @@
 // Rectangular/polar conversion, the symmetrical-component transform, and the values at
 // the far end of a branch. Every place that shows or prints results goes through these.
 #include <cstdint>
+#include <span>
 
 #include "analysis/analysis_types.h"
 
 // Magnitude and angle in degrees (above -180, up to 180). A magnitude below 0.0001 has
 // angle 0; a negative real value with no imaginary part gives 180.
 PolarValue toPolar(ComplexValue value);
+
+// toPolar of each value, bit for bit, for many values at once: the square roots and
+// quotients of all of them are worked before the arctangents, which then follow one another
+// with nothing between, and a value equal to an earlier one in its group of six (a phase
+// that is its sequence value, say) takes that one's polar form. polar must be as long as
+// values.
+void toPolarAll(std::span<const ComplexValue> values, std::span<PolarValue> polar);
+
+// What completeResults does to each result set: phases A, B, C into entries 4..6 from
+// entries 1..3 (phasesFromSequences), then the polar form of entries 1..6 (toPolarAll) into
+// the matching polar set. polars must be as long as sets.
+void completeSets(std::span<SequencePhaseSet* const> sets, std::span<PolarSet* const> polars);
 
 // Phases A, B, C from the positive, negative and zero sequence:
 // A = V0 + V1 + V2, B = V0 + a²V1 + aV2, C = V0 + aV1 + a²V2 with a = -0.5 + j0.866025.

@@ -1,12 +1,19 @@
 #include "engine/bus_impedance.h"
 
+#include <array>
+
 #include "engine/wide_complex.h"
 
 namespace {
 
 constexpr int32_t groundingTransformer = 8;
 
-bool belowThreshold(ComplexValue v) { return magnitude(v) < static_cast<double>(singularThreshold); }
+const MagnitudeBound& singular() {
+    static const MagnitudeBound bound{singularThreshold};
+    return bound;
+}
+
+bool belowThreshold(ComplexValue v) { return singular().below(widen(v)); }
 
 // One sequence network, given by its impedances and ends, added element by element into an
 // admittance matrix. False when the system is singular or a bus number is out of range.
@@ -51,31 +58,42 @@ bool formAdmittance(const EngineData& e, const EngineArray<ComplexValue, engineC
 }
 
 // Gauss-Jordan inversion in place, pivots taken in order. Entries below the threshold are
-// treated as zero and their products skipped, which is what makes sparse networks cheap.
+// treated as zero and their products skipped, which is what makes sparse networks cheap:
+// the pivot row's live entries are listed once per pivot and only those are visited.
 bool invertInPlace(BusMatrix& w, int32_t nb) {
     SingleStore store;
-    const double threshold = singularThreshold;
-    EngineArray<bool, engineBusLimit> rowLive{};
+    const MagnitudeBound& zero = singular();
+    std::array<int32_t, engineBusLimit> liveColumns{};
+    std::array<Wide, engineBusLimit> liveValues{};
 
     for (int32_t k = 1; k <= nb; ++k) {
-        if (magnitude(w(k, k)) < threshold) return false;
+        if (zero.below(widen(w(k, k)))) return false;
         w(k, k) = store.single(store.divide({1, 0}, widen(w(k, k))));
         const Wide pivot = widen(w(k, k));
 
         for (int32_t i = 1; i <= nb; ++i)
-            if (i != k && magnitude(w(i, k)) >= threshold) w(i, k) = store.single(widen(w(i, k)) * pivot);
+            if (i != k && zero.reaches(widen(w(i, k)))) w(i, k) = store.single(widen(w(i, k)) * pivot);
 
-        for (int32_t j = 1; j <= nb; ++j) rowLive[j] = j != k && magnitude(w(k, j)) >= threshold;
+        // Row k is not changed by the update below, so its live entries can be read once.
+        std::size_t live = 0;
+        for (int32_t j = 1; j <= nb && live < liveColumns.size(); ++j)
+            if (j != k && zero.reaches(widen(w(k, j)))) {
+                liveColumns[live] = j;
+                liveValues[live] = widen(w(k, j));
+                ++live;
+            }
 
         for (int32_t i = 1; i <= nb; ++i) {
-            if (i == k || magnitude(w(i, k)) < threshold) continue;
+            if (i == k || zero.below(widen(w(i, k)))) continue;
             const Wide factor = widen(w(i, k));
-            for (int32_t j = 1; j <= nb; ++j)
-                if (rowLive[j]) w(i, j) = store.single(widen(w(i, j)) - factor * widen(w(k, j)));
+            for (std::size_t n = 0; n < live; ++n) {
+                ComplexValue& entry = w(i, liveColumns[n]);
+                entry = store.single(widen(entry) - factor * liveValues[n]);
+            }
         }
 
-        for (int32_t j = 1; j <= nb; ++j)
-            if (rowLive[j]) w(k, j) = store.single(-(widen(w(k, j)) * pivot));
+        for (std::size_t n = 0; n < live; ++n)
+            w(k, liveColumns[n]) = store.single(-(liveValues[n] * pivot));
 
         if (store.failed) return false;
     }

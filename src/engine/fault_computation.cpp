@@ -1,6 +1,8 @@
 #include "engine/fault_computation.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 
 #include "engine/wide_complex.h"
@@ -13,7 +15,8 @@ constexpr int32_t doubleLineToGround = 3;
 constexpr int32_t singleLineToGround = 4;
 
 // 2·30 + 1: the negative-sequence buses, the junction node and the zero-sequence buses.
-using CombinedMatrix = EngineMatrix<2 * engineBusLimit + 1>;
+constexpr int32_t combinedLimit = 2 * engineBusLimit + 1;
+using CombinedColumn = EngineArray<ComplexValue, combinedLimit>;
 
 struct FaultWork {
     const EngineData& e;
@@ -26,7 +29,6 @@ struct FaultWork {
     ComponentSets& current;
     SequencePhaseSet& fault;
     SingleStore store{};
-    CombinedMatrix combinedMatrix{};
 
     Wide z1(int32_t i, int32_t j) const { return widen(e.zBusPositive(i, j)); }
     Wide z0(int32_t i, int32_t j) const { return widen(e.zBusZero(i, j)); }
@@ -73,12 +75,37 @@ void lineToLineVoltages(FaultWork& w) {
     }
 }
 
+// The ground faults read only column k of their combined matrix, so only that column is
+// formed. Every other entry still has to stay within float range, as it would have had to
+// if the whole matrix were stored: an entry is a float (at most FLT_MAX) minus a quotient,
+// and while that quotient stays below 2^64 the difference rounds to at most FLT_MAX (the
+// doubles next to FLT_MAX lie 2^75 apart). The bound below is a product of the largest
+// magnitudes that feed the quotients; only when it fails are the entries formed one by one
+// to learn whether any of them leaves the range.
+constexpr double quotientBound = 18446744073709551616.0;  // 2^64
+constexpr double quotientBoundSquared = quotientBound * quotientBound;
+
+double squaredMagnitude(Wide v) { return v.re * v.re + v.im * v.im; }
+
+// The largest squared magnitude in column k and in row k of a bus impedance matrix.
+struct CrossMaxima {
+    double column = 0;
+    double row = 0;
+};
+CrossMaxima crossMaxima(const BusMatrix& z, int32_t nb, int32_t k) {
+    CrossMaxima m;
+    for (int32_t i = 1; i <= nb; ++i) {
+        m.column = std::max(m.column, squaredMagnitude(widen(z(i, k))));
+        m.row = std::max(m.row, squaredMagnitude(widen(z(k, i))));
+    }
+    return m;
+}
+
 // The negative- and zero-sequence networks side by side (indices 1..NB and NB+1..2·NB),
 // joined at the faulted bus by a zero-impedance link.
 void doubleLineToGroundVoltages(FaultWork& w) {
     const int32_t nb = w.nb;
     const int32_t k = w.k;
-    CombinedMatrix& m = w.combinedMatrix;
     const Wide s = widen(w.single(w.z1(k, k) + w.z0(k, k)));
     // The difference of the two columns k (rows likewise): Z1 above, -Z0 below.
     auto columnDifference = [&](int32_t i) { return i <= nb ? w.z1(i, k) : -w.z0(i - nb, k); };
@@ -88,70 +115,109 @@ void doubleLineToGroundVoltages(FaultWork& w) {
         if (i > nb && j > nb) return w.z0(i - nb, j - nb);
         return Wide{};
     };
-    for (int32_t i = 1; i <= 2 * nb; ++i)
-        for (int32_t j = 1; j <= 2 * nb; ++j) {
-            const Wide product = columnDifference(i) * rowDifference(j);
-            m(i, j) = w.single(unlinked(i, j) - w.quotient(product, s));
-        }
-    const Wide s1 = widen(w.single(w.z1(k, k) + widen(m(k, k))));
+    auto entry = [&](int32_t i, int32_t j) {
+        const Wide product = columnDifference(i) * rowDifference(j);
+        return w.single(unlinked(i, j) - w.quotient(product, s));
+    };
+
+    CombinedColumn m;
+    for (int32_t i = 1; i <= 2 * nb; ++i) m[i] = entry(i, k);
+
+    if (!w.store.failed) {
+        const CrossMaxima a = crossMaxima(w.e.zBusPositive, nb, k);
+        const CrossMaxima b = crossMaxima(w.e.zBusZero, nb, k);
+        const double bound = std::max(a.column, b.column) * std::max(a.row, b.row);
+        if (!(bound <= quotientBoundSquared * squaredMagnitude(s)))
+            for (int32_t i = 1; i <= 2 * nb && !w.store.failed; ++i)
+                for (int32_t j = 1; j <= 2 * nb; ++j) (void)entry(i, j);
+    }
+
+    const Wide s1 = widen(w.single(w.z1(k, k) + widen(m[k])));
     for (int32_t b = 1; b <= nb; ++b) {
         w.setVoltage(b, positiveSequence, one - w.quotient(w.z1(b, k), s1));
-        w.setVoltage(b, negativeSequence, w.quotient(widen(m(b, k)), s1));
-        w.setVoltage(b, zeroSequence, w.quotient(widen(m(nb + b, k)), s1));
+        w.setVoltage(b, negativeSequence, w.quotient(widen(m[b]), s1));
+        w.setVoltage(b, zeroSequence, w.quotient(widen(m[nb + b]), s1));
     }
 }
 
 // The negative-sequence network (1..NB) with its reference raised to the junction node
 // (NB+1), beside the zero-sequence network (NB+2..2·NB+1), the junction tied to zero-network
-// bus k: the two networks in series, as a single-line-to-ground fault connects them.
+// bus k: the two networks in series, as a single-line-to-ground fault connects them. The
+// matrix is formed in three steps (filled, raised, linked); the last one needs column k
+// and the junction's row and column of the second.
 void singleLineToGroundVoltages(FaultWork& w) {
     const int32_t nb = w.nb;
     const int32_t k = w.k;
     const int32_t junctionNode = nb + 1;
     const int32_t size = 2 * nb + 1;
-    CombinedMatrix& r = w.combinedMatrix;
 
-    for (int32_t i = 1; i <= size; ++i)
-        for (int32_t j = 1; j <= size; ++j) {
-            Wide x{};
-            if (i <= junctionNode && j <= junctionNode) x = one;
-            else if (i <= junctionNode) x = -w.z0(k, j - junctionNode);
-            else if (j <= junctionNode) x = -w.z0(i - junctionNode, k);
-            else x = w.z0(i - junctionNode, k) * w.z0(k, j - junctionNode);
-            r(i, j) = w.single(x);
-        }
-
+    auto filled = [&](int32_t i, int32_t j) {
+        Wide x{};
+        if (i <= junctionNode && j <= junctionNode) x = one;
+        else if (i <= junctionNode) x = -w.z0(k, j - junctionNode);
+        else if (j <= junctionNode) x = -w.z0(i - junctionNode, k);
+        else x = w.z0(i - junctionNode, k) * w.z0(k, j - junctionNode);
+        return w.single(x);
+    };
     const Wide s = widen(w.single(w.z0(k, k) + one));
+    auto raisedFrom = [&](int32_t i, int32_t j, Wide scaled) {
+        Wide x{};
+        if (i <= nb && j <= nb) x = (w.z1(i, j) + one) - scaled;
+        else if ((i == junctionNode || j == junctionNode) && i <= junctionNode && j <= junctionNode)
+            x = one - scaled;
+        else if (i > junctionNode && j > junctionNode) x = w.z0(i - junctionNode, j - junctionNode) - scaled;
+        else x = -scaled;
+        return w.single(x);
+    };
+    auto raised = [&](int32_t i, int32_t j) { return raisedFrom(i, j, w.quotient(widen(filled(i, j)), s)); };
+
+    // Column k and the junction's column. Every filled entry above the zero-sequence buses
+    // is 1, so they share one quotient; there every entry of the junction's column is the
+    // same 1 - 1/S, and below them it equals column k.
+    const Wide upperScaled = w.quotient(widen(filled(1, k)), s);
+    CombinedColumn raisedColumn;
+    CombinedColumn junctionColumn;
     for (int32_t i = 1; i <= size; ++i)
-        for (int32_t j = 1; j <= size; ++j) {
-            const Wide scaled = w.quotient(widen(r(i, j)), s);
-            Wide x{};
-            if (i <= nb && j <= nb) x = (w.z1(i, j) + one) - scaled;
-            else if ((i == junctionNode || j == junctionNode) && i <= junctionNode && j <= junctionNode)
-                x = one - scaled;
-            else if (i > junctionNode && j > junctionNode) x = w.z0(i - junctionNode, j - junctionNode) - scaled;
-            else x = -scaled;
-            r(i, j) = w.single(x);
-        }
+        raisedColumn[i] = i <= junctionNode ? raisedFrom(i, k, upperScaled) : raised(i, k);
+    const ComplexValue upperJunction = raisedFrom(junctionNode, junctionNode, upperScaled);
+    for (int32_t i = 1; i <= size; ++i) junctionColumn[i] = i <= junctionNode ? upperJunction : raisedColumn[i];
+    const ComplexValue junctionRowAtK = raisedColumn[junctionNode];
 
     // Take the 1 per unit out again: a branch of -1 per unit from the junction to the reference.
-    const Wide s2 = widen(w.single(one - widen(r(junctionNode, junctionNode))));
-    EngineArray<ComplexValue, 2 * engineBusLimit + 1> column{};
-    EngineArray<ComplexValue, 2 * engineBusLimit + 1> row{};
-    for (int32_t i = 1; i <= size; ++i) {
-        column[i] = r(i, junctionNode);
-        row[i] = r(junctionNode, i);
-    }
-    for (int32_t i = 1; i <= size; ++i)
-        for (int32_t j = 1; j <= size; ++j)
-            r(i, j) = w.single(widen(r(i, j)) + w.quotient(widen(column[i]) * widen(row[j]), s2));
+    const Wide s2 = widen(w.single(one - widen(junctionColumn[junctionNode])));
+    auto linked = [&](ComplexValue entry, ComplexValue column, ComplexValue row) {
+        return w.single(widen(entry) + w.quotient(widen(column) * widen(row), s2));
+    };
+    CombinedColumn r;
+    for (int32_t i = 1; i <= size; ++i) r[i] = linked(raisedColumn[i], junctionColumn[i], junctionRowAtK);
 
-    const Wide s3 = widen(w.single(w.z1(k, k) + widen(r(k, k))));
-    const Wide junctionVoltage = widen(w.single(w.quotient(widen(r(junctionNode, k)), s3)));
+    if (!w.store.failed) {
+        // Bounds of the three steps' quotients over the whole matrix: products of the zero
+        // sequence's column and row k, then those (or 1) over S, then the junction's column
+        // times its row over S2.
+        const CrossMaxima z = crossMaxima(w.e.zBusZero, nb, k);
+        const double product = z.column * z.row;
+        const double filledMax = std::max({1.0, z.column, z.row, product});
+        double columnMax = 0;
+        for (int32_t i = 1; i <= size; ++i) columnMax = std::max(columnMax, squaredMagnitude(widen(junctionColumn[i])));
+        const double sSquared = squaredMagnitude(s);
+        const double rowMax = std::max(squaredMagnitude(widen(upperJunction)), z.row / sSquared);
+        const bool inRange = product <= quotientBoundSquared && filledMax <= quotientBoundSquared * sSquared &&
+                             columnMax * rowMax <= quotientBoundSquared * squaredMagnitude(s2);
+        if (!inRange) {
+            CombinedColumn junctionRow;
+            for (int32_t j = 1; j <= size; ++j) junctionRow[j] = raised(junctionNode, j);
+            for (int32_t i = 1; i <= size && !w.store.failed; ++i)
+                for (int32_t j = 1; j <= size; ++j) (void)linked(raised(i, j), junctionColumn[i], junctionRow[j]);
+        }
+    }
+
+    const Wide s3 = widen(w.single(w.z1(k, k) + widen(r[k])));
+    const Wide junctionVoltage = widen(w.single(w.quotient(widen(r[junctionNode]), s3)));
     for (int32_t b = 1; b <= nb; ++b) {
         w.setVoltage(b, positiveSequence, one - w.quotient(w.z1(b, k), s3));
-        w.setVoltage(b, negativeSequence, junctionVoltage - w.quotient(widen(r(b, k)), s3));
-        w.setVoltage(b, zeroSequence, -w.quotient(widen(r(junctionNode + b, k)), s3));
+        w.setVoltage(b, negativeSequence, junctionVoltage - w.quotient(widen(r[b]), s3));
+        w.setVoltage(b, zeroSequence, -w.quotient(widen(r[junctionNode + b]), s3));
     }
 }
 
@@ -192,14 +258,39 @@ Wide power(Wide a, int32_t n, SingleStore& store) {
     return n < 0 ? store.divide(one, result) : result;
 }
 
+// Powers of one factor, each worked out the first time it is asked for: a fault has only a
+// few distinct phase shifts.
+class PowerCache {
+public:
+    PowerCache(Wide factor, SingleStore& store) : factor_(factor), store_(store) {}
+    Wide operator()(int32_t n) {
+        if (n < -reach || n > reach) return power(factor_, n, store_);
+        const auto slot = static_cast<std::size_t>(n + reach);
+        if (!known_[slot]) {
+            values_[slot] = power(factor_, n, store_);
+            known_[slot] = true;
+        }
+        return values_[slot];
+    }
+
+private:
+    static constexpr int32_t reach = engineBusLimit;
+    Wide factor_;
+    SingleStore& store_;
+    std::array<Wide, 2 * reach + 1> values_{};
+    std::array<bool, 2 * reach + 1> known_{};
+};
+
 // Into each bus's own frame: positive sequence by shiftFactor^n, negative by its conjugate^n.
 void rotateIntoBusFrames(FaultWork& w) {
     const Wide a = widen(shiftFactor);
+    PowerCache positivePower(a, w.store);
+    PowerCache negativePower(conjugate(a), w.store);
     auto rotate = [&](SequencePhaseSet& set, int32_t n) {
         if (!isExactZero(set[positiveSequence]))
-            set[positiveSequence] = w.single(widen(set[positiveSequence]) * power(a, n, w.store));
+            set[positiveSequence] = w.single(widen(set[positiveSequence]) * positivePower(n));
         if (w.type != threePhase && !isExactZero(set[negativeSequence]))
-            set[negativeSequence] = w.single(widen(set[negativeSequence]) * power(conjugate(a), n, w.store));
+            set[negativeSequence] = w.single(widen(set[negativeSequence]) * negativePower(n));
     };
     for (int32_t b = 1; b <= w.nb; ++b)
         if (w.shift[b] != 0) rotate(w.v[b], w.shift[b]);

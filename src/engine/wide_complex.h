@@ -7,6 +7,7 @@
 // computeFault, the last two of the engine's calls (engine/engine.h).
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "engine/complex_value.h"
 
@@ -27,6 +28,23 @@ inline double magnitude(Wide v) { return std::sqrt(v.re * v.re + v.im * v.im); }
 inline double magnitude(ComplexValue v) { return magnitude(widen(v)); }
 inline bool isExactZero(ComplexValue v) { return v.re == 0 && v.im == 0; }
 
+// magnitude(v) against a bound without the square root: the squared magnitude against the
+// smallest double whose square root reaches the bound. The square root is correctly
+// rounded and never decreases, so each test gives what the same test on magnitude(v)
+// gives, for every value (a NaN fails both).
+class MagnitudeBound {
+public:
+    explicit MagnitudeBound(double bound) : square_(bound * bound) {
+        while (square_ > 0 && std::sqrt(square_) >= bound) square_ = std::nextafter(square_, 0.0);
+        while (std::sqrt(square_) < bound) square_ = std::nextafter(square_, std::numeric_limits<double>::infinity());
+    }
+    bool below(Wide v) const { return v.re * v.re + v.im * v.im < square_; }    // magnitude(v) < bound
+    bool reaches(Wide v) const { return v.re * v.re + v.im * v.im >= square_; }  // magnitude(v) >= bound
+
+private:
+    double square_;
+};
+
 struct SingleStore {
     bool failed = false;
 
@@ -39,7 +57,8 @@ struct SingleStore {
         return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
     }
     float single(double x) {
-        if (!std::isfinite(x) || std::fabs(x) > static_cast<double>(FLT_MAX)) {
+        // One comparison: infinities exceed the bound and a NaN fails it.
+        if (!(std::fabs(x) <= static_cast<double>(FLT_MAX))) {
             failed = true;
             return 0;
         }
