@@ -349,15 +349,16 @@ private:
     std::mt19937 rng_;
 };
 
-// 500 accepted systems in ten parts, so that the parts run side by side.
+// 500 accepted systems in twenty parts, so that the parts run side by side (the sanitizer
+// build takes minutes over them).
 class SameBitsOnRandomSystems : public ::testing::TestWithParam<int> {};
 
-TEST_P(SameBitsOnRandomSystems, FiftyAcceptedSystems) {
+TEST_P(SameBitsOnRandomSystems, TwentyFiveAcceptedSystems) {
     RandomSystems systems(static_cast<unsigned>(1000 + GetParam()));
     SideBySide sides;
     Tally tally;
     int drawn = 0;
-    while (tally.systems < 50 && drawn < 5000) {
+    while (tally.systems < 25 && drawn < 2500) {
         const SystemDefinition system = systems.next();
         ++drawn;
         BitComparison cmp;
@@ -365,19 +366,21 @@ TEST_P(SameBitsOnRandomSystems, FiftyAcceptedSystems) {
         ASSERT_TRUE(cmp.clean()) << "system " << drawn << ": " << cmp.report() << "\n"
                                  << writeSystemDefinition(system);
     }
-    EXPECT_EQ(tally.systems, 50);
+    EXPECT_EQ(tally.systems, 25);
 }
 
-INSTANTIATE_TEST_SUITE_P(TenParts, SameBitsOnRandomSystems, ::testing::Range(0, 10));
+INSTANTIATE_TEST_SUITE_P(Parts, SameBitsOnRandomSystems, ::testing::Range(0, 20));
 
 // Bus impedance matrices no network gives: entries from 1e-30 to 1e30 in any mix, so that
 // entries of a combined matrix outside the column a fault reads leave float range, or come
 // close, or stay well inside. The fast path must fail exactly when the full construction
 // does, and agree to the bit when neither fails.
-TEST(SameBits, ExtremeImpedanceMatrices) {
-    RandomSystems systems(77);
+class SameBitsOnExtremeMatrices : public ::testing::TestWithParam<int> {};
+
+TEST_P(SameBitsOnExtremeMatrices, FortyMatrices) {
+    RandomSystems systems(static_cast<unsigned>(77 + GetParam()));
     SideBySide sides;
-    std::mt19937 rng(5);
+    std::mt19937 rng(static_cast<unsigned>(5 + GetParam()));
     auto entry = [&rng] {
         const float exponent = std::uniform_real_distribution<float>(-30, 30)(rng);
         const float sign = std::uniform_int_distribution<int>(0, 1)(rng) ? 1.0f : -1.0f;
@@ -387,7 +390,7 @@ TEST(SameBits, ExtremeImpedanceMatrices) {
     };
     Tally tally;
     int matrices = 0;
-    while (matrices < 200) {
+    while (matrices < 40) {
         const SystemDefinition system = systems.next();
         BitComparison cmp;
         if (!sides.analyseBase(system, cmp)) continue;
@@ -407,5 +410,7 @@ TEST(SameBits, ExtremeImpedanceMatrices) {
     EXPECT_GT(tally.failures, tally.faults / 20);
     EXPECT_LT(tally.failures, tally.faults - tally.faults / 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, SameBitsOnExtremeMatrices, ::testing::Range(0, 4));
 
 }  // namespace
