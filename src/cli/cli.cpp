@@ -12,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "cli/report_command.h"
 #include "cli/schematic_command.h"
+#include "cli/iec_command.h"
 #include "cli/sweep_command.h"
 
 namespace voltaris::cli {
@@ -128,6 +129,14 @@ void addSweep(CLI::App& app, SweepOptionsText& o) {
     sub->add_option("--format", o.format, "csv, json or table (default: table on a terminal, else csv)")
         ->transform(CLI::IsMember({"csv", "json", "table"}, CLI::ignore_case));
     sub->add_option("-o,--output", r.output, "Write to this file instead of standard output");
+    const char* iec = "IEC 60909";
+    sub->add_option("--method", r.method,
+                    "classical (prefault 1.0 per unit, the default) or iec60909 (the network file with ratings)")
+        ->transform(CLI::IsMember({"classical", "iec60909"}, CLI::ignore_case));
+    sub->add_flag("--min", r.minimum, "Minimum currents: c min, no motors, S''kQ min, hot lines")->group(iec);
+    sub->add_option("--peak", r.peak, "Method of kappa for ip: b or c (default c)")->group(iec);
+    sub->add_option("--tmin", r.tmin, "Minimum time delay for Ib, seconds (default 0.1)")->group(iec);
+    sub->add_option("--tk", r.tk, "Duration of the short circuit for Ith, seconds (default 1)")->group(iec);
 }
 
 int runSweepCommand(SweepOptionsText& o) {
@@ -138,15 +147,18 @@ int runSweepCommand(SweepOptionsText& o) {
     return runSweep(o.request);
 }
 
-void addCheck(CLI::App& app, NetworkInput& input) {
+void addCheck(CLI::App& app, NetworkInput& input, std::string& method) {
     CLI::App* sub = app.add_subcommand(
         "check", "Read and validate a network: counts, voltage levels, islands, problems (exit 0 when it can be "
                  "analysed, 1 when not, 2 when it cannot be read)");
     addInputOptions(sub, input);
+    sub->add_option("--method", method,
+                    "classical (the default) or iec60909: the network file with ratings and its correction factors")
+        ->transform(CLI::IsMember({"classical", "iec60909"}, CLI::ignore_case));
 }
 
-int runCheck(const NetworkInput& input) {
-    const CheckOutcome outcome = checkNetwork(input);
+int runCheck(const NetworkInput& input, const std::string& method) {
+    const CheckOutcome outcome = method == "iec60909" ? checkIecNetwork(input.path) : checkNetwork(input);
     writeOutput("", outcome.text);
     return outcome.status;
 }
@@ -172,10 +184,11 @@ int runCommandLine(int argc, const char* const* argv) {
     app.fallthrough(false);
     SweepOptionsText sweep;
     NetworkInput check;
+    std::string checkMethod = "classical";
     ReportOptions report;
     SchematicOptions schematic;
     addSweep(app, sweep);
-    addCheck(app, check);
+    addCheck(app, check, checkMethod);
     addReport(app, report);
     addSchematic(app, schematic);
     app.footer("Exit status: 0 success, 1 the network cannot be analysed, 2 a file cannot be read or written,\n"
@@ -205,7 +218,7 @@ int runCommandLine(int argc, const char* const* argv) {
     const CLI::App* chosen = app.get_subcommands().front();
     try {
         if (chosen->get_name() == "sweep") return runSweepCommand(sweep);
-        if (chosen->get_name() == "check") return runCheck(check);
+        if (chosen->get_name() == "check") return runCheck(check, checkMethod);
         if (chosen->get_name() == "report") return runReport(report);
         return runSchematic(schematic);
     } catch (const CliError& e) {

@@ -12,6 +12,7 @@
 
 #include "cli/definition_input.h"
 #include "cli/exit_status.h"
+#include "cli/iec_command.h"
 #include "cli/option_values.h"
 
 namespace voltaris::cli {
@@ -254,6 +255,9 @@ const std::vector<std::string>& faultColumns() {
 }
 
 SweepTables computeSweep(const SweepRequest& request, bool showProgress) {
+    if (request.method == "iec60909") return computeIecSweep(request);
+    if (request.minimum || request.peak || request.tmin || request.tk)
+        throw CliError(exitStatus::usage, "--min, --peak, --tmin and --tk need --method iec60909");
     LoadedNetwork loaded = loadNetwork(request.input);
     std::optional<study::Engine> engine;
     try {

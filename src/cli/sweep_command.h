@@ -25,6 +25,12 @@ struct SweepRequest {
     std::optional<TableFormat> format;    // empty: text on a terminal, else CSV
     std::string output;                   // empty or "-": standard output
     std::optional<std::string> contributionsFile, detailFile;
+    // The method: "classical" (prefault 1.0 per unit) or "iec60909" (the network file with
+    // ratings); the rest applies to the IEC method only.
+    std::string method = "classical";
+    bool minimum = false;
+    std::optional<std::string> peak;      // "b" or "c"
+    std::optional<double> tmin, tk;       // seconds
 };
 
 // The sweep's tables, computed; exposed for the tests.

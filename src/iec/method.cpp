@@ -393,6 +393,36 @@ IecResult iecSweep(const IecNetwork& net, const IecOptions& options) {
     else
         for (std::int64_t number : options.buses) buses.push_back(builder.busIndex(number, "bus list"));
 
+    if (options.contributions) {
+        study::SweepOptions so;
+        so.buses = buses;
+        so.kinds = options.kinds;
+        so.contributions = true;
+        const study::SweepResult sr = engine.sweep(so);
+        for (const study::Contribution& c : sr.contributions) {
+            const IecBus& bus = net.buses[c.faultBus];
+            const double c0 = options.minimum ? voltageFactors(bus.unKv, bus.lvTolerance).cMin
+                                              : voltageFactors(bus.unKv, bus.lvTolerance).cMax;
+            const double base = builder.base_[c.faultBus];
+            const double scale = c0 * bus.unKv / base * mvaBase / (sqrt3 * base);
+            double largest = 0.0;
+            for (const Complex& i : c.current.phase) largest = std::max(largest, std::abs(i));
+            IecContribution out;
+            out.bus = bus.number;
+            out.kind = c.kind;
+            std::string id;
+            switch (c.branchKind) {
+            case study::BranchKind::Source: out.branchKind = "source"; id = network.sources[c.branch].id; break;
+            case study::BranchKind::Line: out.branchKind = "line"; id = network.lines[c.branch].id; break;
+            case study::BranchKind::Transformer: out.branchKind = "transformer"; id = network.transformers[c.branch].id; break;
+            }
+            out.branchId = id;
+            if (c.otherEnd != study::groundIndex && c.otherEnd < network.buses.size()) out.farBus = network.buses[c.otherEnd].number;
+            out.ikssKa = largest * scale;
+            result.contributions.push_back(out);
+        }
+    }
+
     for (std::size_t b : buses) {
         const IecBus& bus = net.buses[b];
         const VoltageFactors vf = voltageFactors(bus.unKv, bus.lvTolerance);
@@ -493,6 +523,7 @@ IecResult iecSweep(const IecNetwork& net, const IecOptions& options) {
             result.faults.push_back(f);
         }
     }
+    result.network = network;
     return result;
 }
 

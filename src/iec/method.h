@@ -24,6 +24,7 @@ struct IecOptions {
     double tkS = 1.0;                   // duration of the short circuit for Ith
     std::vector<study::FaultKind> kinds{study::allFaultKinds.begin(), study::allFaultKinds.end()};
     std::vector<std::int64_t> buses;    // bus numbers; empty: every bus
+    bool contributions = false;         // each branch's part of Ik'' at the faulted bus
 };
 
 // c max and c min of Table 1 by nominal voltage (and tolerance of a low-voltage network).
@@ -61,10 +62,22 @@ struct IecPartial {
     double ikssKa = 0.0;                // its part of Ik'' (three-phase), at the faulted bus's level
 };
 
+// A branch's part of Ik'' at the faulted bus: the largest of its phase currents into the fault.
+struct IecContribution {
+    std::int64_t bus = 0;
+    study::FaultKind kind = study::FaultKind::ThreePhase;
+    std::string branchKind;             // "source", "line", "transformer"
+    std::string branchId;               // a three-winding transformer's arms are "T3a", "T3b", "T3c"
+    std::optional<std::int64_t> farBus; // the other end (a star point has a number above every bus)
+    double ikssKa = 0.0;
+};
+
 struct IecResult {
     std::vector<IecFault> faults;
     std::vector<CorrectionFactor> factors;
     std::vector<IecPartial> partials;   // three-phase partial currents of the sources
+    std::vector<IecContribution> contributions;  // when asked
+    study::Network network;             // the corrected network in per unit (100 MVA)
     std::vector<std::string> notes;
 };
 

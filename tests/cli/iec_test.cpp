@@ -1,0 +1,88 @@
+// `voltaris sweep/check --method iec60909` on the IEC TR 60909-4 example network file.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_fixture.h"
+
+namespace {
+
+using clitest::readBytes;
+using clitest::runVoltaris;
+using clitest::ScratchFolder;
+using clitest::sourcePath;
+
+const std::string example = sourcePath("tests/data/iec60909_4.json");
+
+TEST(IecCommand, SweepWritesTheMethodsColumns) {
+    ScratchFolder scratch("iec-sweep");
+    const auto run = runVoltaris({"sweep", example, "--method", "iec60909", "--faults", "3ph", "--buses", "1,8",
+                                  "--contributions", "--format", "json", "-o", scratch.file("out.json")},
+                                 scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto doc = nlohmann::json::parse(readBytes(scratch.file("out.json")));
+    EXPECT_EQ(doc["settings"]["method"], "iec60909");
+    EXPECT_EQ(doc["settings"]["peak_method"], "c");
+    ASSERT_EQ(doc["faults"].size(), 2u);
+    const auto& node1 = doc["faults"][0];
+    EXPECT_EQ(node1["bus"], 1);
+    EXPECT_NEAR(node1["c_factor"].get<double>(), 1.1, 1e-12);
+    EXPECT_NEAR(node1["ikss_ka"].get<double>(), 40.6447, 1e-3);   // the report's Ik'' at node 1
+    EXPECT_NEAR(node1["ip_ka"].get<double>(), 100.5677, 1e-2);
+    EXPECT_TRUE(node1["ith_ka"].is_null());                      // near to generators: n not implemented
+    // node 8 is fed through T3's tertiary arm alone: that branch carries all of Ik''
+    double node8 = 0;
+    int branches = 0;
+    for (const auto& c : doc["contributions"])
+        if (c["bus"] == 8) {
+            node8 = c["ikss_ka"].get<double>();
+            ++branches;
+        }
+    EXPECT_EQ(branches, 1);
+    EXPECT_NEAR(node8, doc["faults"][1]["ikss_ka"].get<double>(), 1e-9);
+
+    const auto csv = runVoltaris({"sweep", example, "--method", "iec60909", "--faults", "3ph", "--min",
+                                  "--peak", "b", "--tmin", "0.05", "--tk", "0.5", "-o", scratch.file("out.csv")},
+                                 scratch);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::string text = readBytes(scratch.file("out.csv"));
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), "bus,name,un_kv,fault,c_factor,ikss_ka,skss_mva,kappa,ip_ka,ib_ka,ik_ka,ith_ka");
+    EXPECT_NE(text.find("1,node 1,380,3ph,1,"), std::string::npos) << text;   // c min = 1.0
+}
+
+TEST(IecCommand, CheckListsTheCorrectionFactors) {
+    ScratchFolder scratch("iec-check");
+    const auto run = runVoltaris({"check", example, "--method", "iec60909"}, scratch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"S1           KS    0.995975", "S2           KSO   0.876832", "G3           KG    0.988320",
+                             "T3           KTBC  1.002890", "T5           KT    0.974870"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
+TEST(IecCommand, ErrorsGiveTheDocumentedStatus) {
+    ScratchFolder scratch("iec-errors");
+    const std::string definition = sourcePath("examples/TWOGEN.SYS");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"sweep", definition, "--method", "iec60909"}, 2, "network file with ratings"},
+        {{"check", definition, "--method", "iec60909"}, 2, "network file with ratings"},
+        {{"sweep", example, "--method", "iec60909", "--peak", "a"}, 64, "--peak"},
+        {{"sweep", example, "--method", "iec60909", "--tk", "0"}, 64, "--tk"},
+        {{"sweep", example, "--method", "iec60909", "--zf", "1,1"}, 64, "bolted"},
+        {{"sweep", definition, "--min"}, 64, "need --method iec60909"},
+        {{"sweep", example, "--method", "iec60909", "--buses", "99"}, 64, "99"},
+        {{"sweep", example, "--method", "other"}, 64, "method"},
+    };
+    for (const Case& c : cases) {
+        const auto run = runVoltaris(c.args, scratch);
+        EXPECT_EQ(run.status, c.status) << c.args[1] << " " << c.args.back() << ": " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+}  // namespace
