@@ -1,6 +1,9 @@
 #include "import/import.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "import/text.h"
 
@@ -32,14 +35,16 @@ ImportError::ImportError(std::string file_, std::size_t line_, std::string kind_
       problem(std::move(problem_)) {}
 
 InputFormat detectFormat(const std::string& path) {
-    std::string text;
-    try {
-        text = detail::readWholeFile(path);
-    } catch (const ImportError&) {
-        return InputFormat::Unknown;
+    // The first 64 KB tell: no need to read a large case twice.
+    std::string text(1 << 16, '\0');
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) return InputFormat::Unknown;
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        std::fclose(file);
     }
     const std::string_view all(text);
-    detail::LineReader lines(all.substr(0, std::min<std::size_t>(all.size(), 1 << 16)));
+    detail::LineReader lines(all);
     std::string_view line;
     std::size_t number = 0;
     std::vector<detail::Field> fields;
