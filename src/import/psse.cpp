@@ -495,7 +495,6 @@ private:
             } else {
                 t.w[1].sbase = t.w[0].sbase;
             }
-            // The impedance data are read with the record lines still at hand for messages.
             Complex z12, z23, z31;
             double angle[3] = {0, 0, 0};
             for (int k = 0; k < t.windings; ++k) {
@@ -504,18 +503,13 @@ private:
                 s.continuation("transformer winding", which[k]);
                 t.w[k].nomv = r.real(1, "NOMV", 0.0);
                 if (t.windings == 3 || k == 0) angle[k] = r.real(2, "ANG", 0.0);
-                if (k == 0) {
-                    // Impedances are on winding 1's voltage base (and each pair on its first winding's).
-                }
             }
-            // Convert now that the nominal voltages are known.
-            {
-                Winding w1 = t.w[0];
-                z12 = impedanceAt(r, cz, r12, x12, w1, "X1-2");
-                if (t.windings == 3) {
-                    z23 = impedanceAt(r, cz, r23, x23, t.w[1], "X2-3");
-                    z31 = impedanceAt(r, cz, r31, x31, t.w[2], "X3-1");
-                }
+            // Now that the nominal voltages are known: each pair's impedance is on the base of
+            // its first winding (Z12 on winding 1's, Z23 on winding 2's, Z31 on winding 3's).
+            z12 = impedance(r, cz, r12, x12, t.w[0], "X1-2");
+            if (t.windings == 3) {
+                z23 = impedance(r, cz, r23, x23, t.w[1], "X2-3");
+                z31 = impedance(r, cz, r31, x31, t.w[2], "X3-1");
             }
             const std::string key = t.windings == 2 ? branchKey(ijk[0], ijk[1], t.ckt)
                                                     : transformerKey(ijk[0], ijk[1], ijk[2], t.ckt);
@@ -571,11 +565,6 @@ private:
             if (!exact) ++counts_.nonMultipleShift;
             transformers_.push_back(std::move(t));
         }
-    }
-
-    Complex impedanceAt(const Record& r, std::int64_t cz, double rr, double x, const Winding& w,
-                        const char* which) const {
-        return impedance(r, cz, rr, x, w, which);
     }
 
     void readSwitchedShunts(Sections& s) {
