@@ -12,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "cli/report_command.h"
 #include "cli/schematic_command.h"
+#include "cli/convert_command.h"
 #include "cli/iec_command.h"
 #include "cli/sweep_command.h"
 
@@ -20,7 +21,7 @@ namespace voltaris::cli {
 namespace {
 
 constexpr std::string_view kVersion = "1.21";
-constexpr std::array<std::string_view, 4> kSubcommands{"sweep", "check", "report", "schematic"};
+constexpr std::array<std::string_view, 5> kSubcommands{"sweep", "check", "report", "schematic", "convert"};
 
 std::string lowercase(std::string text) {
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -163,6 +164,18 @@ int runCheck(const NetworkInput& input, const std::string& method) {
     return outcome.status;
 }
 
+struct ConvertOptions {
+    NetworkInput input;
+    std::string output;
+};
+
+void addConvert(CLI::App& app, ConvertOptions& o) {
+    CLI::App* sub = app.add_subcommand(
+        "convert", "Write a network as the IEC 60909 network file (JSON), leaving out what the input lacks");
+    addInputOptions(sub, o.input);
+    sub->add_option("-o,--output", o.output, "The JSON file to write (default: standard output)");
+}
+
 }  // namespace
 
 bool isCommandLineRequest(std::string_view word) {
@@ -187,10 +200,12 @@ int runCommandLine(int argc, const char* const* argv) {
     std::string checkMethod = "classical";
     ReportOptions report;
     SchematicOptions schematic;
+    ConvertOptions convert;
     addSweep(app, sweep);
     addCheck(app, check, checkMethod);
     addReport(app, report);
     addSchematic(app, schematic);
+    addConvert(app, convert);
     app.footer("Exit status: 0 success, 1 the network cannot be analysed, 2 a file cannot be read or written,\n"
                "64 a bad option or value.\n"
                "\n"
@@ -220,6 +235,7 @@ int runCommandLine(int argc, const char* const* argv) {
         if (chosen->get_name() == "sweep") return runSweepCommand(sweep);
         if (chosen->get_name() == "check") return runCheck(check, checkMethod);
         if (chosen->get_name() == "report") return runReport(report);
+        if (chosen->get_name() == "convert") return runConvert(convert.input, convert.output);
         return runSchematic(schematic);
     } catch (const CliError& e) {
         std::fprintf(stderr, "voltaris %s: %s\n", chosen->get_name().c_str(), e.what());

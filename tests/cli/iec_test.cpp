@@ -86,3 +86,32 @@ TEST(IecCommand, ErrorsGiveTheDocumentedStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConvertCommand, WritesTheNetworkFileLeavingOutWhatTheInputLacks) {
+    ScratchFolder scratch("convert");
+    for (const std::string& input : {sourcePath("examples/TWOGEN.SYS"), sourcePath("tests/data/import/IEEE9.raw")}) {
+        const auto run = runVoltaris({"convert", input, "-o", scratch.file("out.json")}, scratch);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("cos_phi"), std::string::npos) << run.err;   // said what is missing
+        auto doc = nlohmann::json::parse(readBytes(scratch.file("out.json")));
+        ASSERT_TRUE(doc.contains("generators"));
+        for (const auto& g : doc["generators"]) EXPECT_FALSE(g.contains("cos_phi"));
+        // The IEC sweep refuses the file until the ratings are added, naming the machine.
+        const auto refused = runVoltaris({"sweep", scratch.file("out.json"), "--method", "iec60909"}, scratch);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("cos_phi"), std::string::npos) << refused.err;
+        for (auto& g : doc["generators"]) g["cos_phi"] = 0.85;
+        std::ofstream(scratch.file("rated.json")) << doc.dump();
+        const auto swept = runVoltaris({"sweep", scratch.file("rated.json"), "--method", "iec60909", "--faults", "3ph",
+                                        "--format", "json", "-o", scratch.file("sweep.json")},
+                                       scratch);
+        ASSERT_EQ(swept.status, 0) << swept.err;
+        const auto result = nlohmann::json::parse(readBytes(scratch.file("sweep.json")));
+        EXPECT_EQ(result["faults"].size(), doc["buses"].size());
+        for (const auto& f : result["faults"]) EXPECT_TRUE(f["ikss_ka"].is_number()) << f.dump();
+    }
+}
+
+}  // namespace

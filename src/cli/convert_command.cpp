@@ -1,0 +1,131 @@
+#include "cli/convert_command.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/definition_input.h"
+#include "cli/exit_status.h"
+
+namespace voltaris::cli {
+namespace {
+
+using nlohmann::ordered_json;
+using study::Complex;
+
+// A voltage that came from a single-precision file as that file wrote it (13.8, not
+// 13.80000019); a double keeps every digit.
+double tidy(double v) {
+    const float single = static_cast<float>(v);
+    if (static_cast<double>(single) != v) return v;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, single);
+    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
+}
+
+ordered_json ohms(Complex z) { return ordered_json::array({z.real(), z.imag()}); }
+
+}  // namespace
+
+Converted convertNetwork(const LoadedNetwork& loaded, const std::string& sourceName) {
+    const study::Network& n = loaded.network;
+    Converted out;
+    ordered_json& doc = out.document;
+    doc["title"] = n.title.empty() ? sourceName : n.title;
+    doc["frequency_hz"] = 50;
+    const double s = n.mvaBase;
+    auto kv = [&](std::size_t b) { return tidy(n.buses[b].baseKv); };
+    auto toOhm = [&](Complex pu, std::size_t b) { return pu * kv(b) * kv(b) / s; };
+    bool unknownKv = false;
+    ordered_json buses = ordered_json::array();
+    for (std::size_t b = 0; b < n.buses.size(); ++b) {
+        ordered_json o{{"number", n.buses[b].number}, {"name", n.buses[b].name}};
+        if (kv(b) > 0) o["un_kv"] = kv(b);
+        else unknownKv = true;
+        buses.push_back(o);
+    }
+    doc["buses"] = buses;
+    if (unknownKv) out.notes.push_back("buses without a base voltage have no un_kv: add the nominal voltage");
+
+    // A source of the classical model is a machine behind its impedance: written as a
+    // generator rated at the system base, its reactance per unit of that base.
+    ordered_json generators = ordered_json::array();
+    for (const study::Source& src : n.sources) {
+        ordered_json o{{"id", src.id}, {"bus", n.buses[src.bus].number}, {"sr_mva", s}};
+        if (kv(src.bus) > 0) {
+            o["ur_kv"] = kv(src.bus);
+            o["r_ohm"] = toOhm(src.z1, src.bus).real();
+        }
+        o["xdss_pu"] = src.z1.imag();
+        if (src.z2 != src.z1) o["x2_pu"] = src.z2.imag();
+        if (src.z0) {
+            o["x0_pu"] = src.z0->imag();
+            o["neutral_ohm"] = ohms({});
+        }
+        generators.push_back(o);
+    }
+    if (!n.sources.empty()) {
+        doc["generators"] = generators;
+        out.notes.push_back("generators: cos_phi and the machines' own ratings are not in the input; add them "
+                            "(or describe grid infeeds as feeders with S''kQ)");
+    }
+    ordered_json transformers = ordered_json::array();
+    std::size_t skipped = 0;
+    for (const study::Transformer& t : n.transformers) {
+        if (t.to == study::groundIndex) {
+            ++skipped;
+            continue;
+        }
+        const bool fromHigh = kv(t.from) >= kv(t.to);
+        const std::size_t hv = fromHigh ? t.from : t.to, lv = fromHigh ? t.to : t.from;
+        const Complex z = t.z1;
+        ordered_json o{{"id", t.id}, {"hv_bus", n.buses[hv].number}, {"lv_bus", n.buses[lv].number}, {"sr_mva", s}};
+        if (kv(hv) > 0 && kv(lv) > 0) {
+            o["ur_hv_kv"] = kv(hv);
+            o["ur_lv_kv"] = kv(lv);
+        }
+        o["ukr_percent"] = std::abs(z) * 100.0;
+        o["urr_percent"] = z.real() * 100.0;
+        const bool gFrom = t.z0GroundFrom.has_value(), gTo = t.z0GroundTo.has_value(), series = t.z0Series.has_value();
+        const char* wFrom = series || gFrom ? "YN" : gTo ? "D" : "Y";
+        const char* wTo = series || gTo ? "YN" : gFrom ? "D" : "Y";
+        o["windings"] = fromHigh ? ordered_json::array({wFrom, wTo}) : ordered_json::array({wTo, wFrom});
+        const int steps = fromHigh ? t.shiftSteps : -t.shiftSteps;
+        o["clock"] = ((-steps) % 12 + 12) % 12;
+        const std::optional<Complex> z0 = series ? t.z0Series : gFrom ? t.z0GroundFrom : t.z0GroundTo;
+        if (z0 && z.imag() != 0.0) o["x0_x"] = z0->imag() / z.imag();
+        if (z0 && z.real() != 0.0) o["r0_r"] = z0->real() / z.real();
+        transformers.push_back(o);
+    }
+    if (!transformers.empty()) {
+        doc["transformers"] = transformers;
+        out.notes.push_back("transformers: rated at the system base with the bus voltages as rated voltages; "
+                            "give SrT, UrT, ukr and uRr from the nameplates for the correction factor KT");
+    }
+    if (skipped) out.notes.push_back(std::to_string(skipped) + " grounding transformers are left out");
+    ordered_json lines = ordered_json::array();
+    for (const study::Line& l : n.lines) {
+        ordered_json o{{"id", l.id}, {"from", n.buses[l.from].number}, {"to", n.buses[l.to].number}};
+        if (kv(l.from) > 0) {
+            o["z_ohm"] = ohms(toOhm(l.z1, l.from));
+            if (n.hasZeroSequence) o["z0_ohm"] = ohms(toOhm(l.z0, l.from));
+            lines.push_back(o);
+        } else {
+            out.notes.push_back(l.id + ": left out, its buses have no base voltage to put it in ohms");
+        }
+    }
+    if (!lines.empty()) doc["lines"] = lines;
+    for (const std::string& note : n.notes) out.notes.push_back(note);
+    return out;
+}
+
+int runConvert(const NetworkInput& input, const std::string& output) {
+    const LoadedNetwork loaded = loadNetwork(input);
+    const Converted c = convertNetwork(loaded, input.path);
+    for (const std::string& note : c.notes) std::fprintf(stderr, "voltaris convert: note: %s\n", note.c_str());
+    writeOutput(output, c.document.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n");
+    return exitStatus::success;
+}
+
+}  // namespace voltaris::cli
