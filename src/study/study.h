@@ -1,8 +1,9 @@
 #pragma once
 // The study engine's interface: all-bus fault sweeps on a Network of any size, by the
 // classical method (prefault 1.0 per unit, no load, negative sequence = positive sequence).
-// Results are per unit in each bus's own frame (its 30-degree steps applied); a value that
-// does not exist is an empty optional, never inf or NaN. Errors throw StudyError.
+// Results are per unit in each bus's own frame: its 30-degree steps relative to the faulted
+// bus applied, so the faulted bus's own values are never turned. A value that does not
+// exist is an empty optional, never inf or NaN. Errors throw StudyError.
 #include <array>
 #include <cstddef>
 #include <memory>
