@@ -14,6 +14,7 @@
 #include "cli/exit_status.h"
 #include "cli/iec_command.h"
 #include "cli/option_values.h"
+#include "cli/progress.h"
 
 namespace voltaris::cli {
 
@@ -106,31 +107,6 @@ std::optional<Complex> perUnitAt(const std::optional<Complex>& value, bool perUn
     if (!(kv > 0)) return std::nullopt;
     return *value * n.mvaBase / (kv * kv);
 }
-
-// A bar on standard error, shown only once the sweep has taken a second.
-class Progress {
-public:
-    explicit Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
-    void update(std::size_t done, std::size_t total) {
-        if (!enabled_ || total == 0) return;
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-        if (elapsed < 1.0 && !shown_) return;
-        shown_ = true;
-        const int width = 40;
-        const int filled = int(double(done) / double(total) * width);
-        std::fprintf(stderr, "\rsweep [%s%s] %zu/%zu buses", std::string(std::size_t(filled), '#').c_str(),
-                     std::string(std::size_t(width - filled), ' ').c_str(), done, total);
-        std::fflush(stderr);
-    }
-    ~Progress() {
-        if (shown_) std::fprintf(stderr, "\r%*s\r", 70, "");
-    }
-
-private:
-    bool enabled_;
-    bool shown_ = false;
-    std::chrono::steady_clock::time_point start_;
-};
 
 Table makeFaultTable() { return Table{"faults", faultColumns(), {}}; }
 
@@ -254,22 +230,40 @@ const std::vector<std::string>& faultColumns() {
     return columns;
 }
 
+namespace {
+
+SweepTables fillTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
+                       Progress& progress);
+
+}  // namespace
+
 SweepTables computeSweep(const SweepRequest& request, bool showProgress) {
     if (request.method == "iec60909") return computeIecSweep(request);
     if (request.minimum || request.peak || request.tmin || request.tk)
         throw CliError(exitStatus::usage, "--min, --peak, --tmin and --tk need --method iec60909");
+    Progress progress(showProgress);
+    progress.phase("reading " + request.input.path);
     LoadedNetwork loaded = loadNetwork(request.input);
+    progress.phase("factorizing " + std::to_string(loaded.network.buses.size()) + " buses");
     std::optional<study::Engine> engine;
     try {
         engine.emplace(loaded.network);
     } catch (const study::StudyError& e) {
         throw CliError(exitStatus::cannotAnalyse, request.input.path + ": " + e.what());
     }
-    return sweepTables(std::move(loaded), *engine, request, showProgress);
+    return fillTables(std::move(loaded), *engine, request, progress);
 }
 
 SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
                         bool showProgress) {
+    Progress progress(showProgress);
+    return fillTables(std::move(loaded), engine, request, progress);
+}
+
+namespace {
+
+SweepTables fillTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
+                       Progress& progress) {
     SweepTables out;
     out.loaded = std::move(loaded);
     out.faults = makeFaultTable();
@@ -303,7 +297,7 @@ SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const
 
     // Buses are swept in chunks of equal fault impedance, so that ohms become the right
     // per unit value at each voltage level and the progress bar can move.
-    Progress progress(showProgress);
+    progress.phase("solving faults");
     const std::size_t chunk = std::max<std::size_t>(1, buses.size() / 100);
     std::size_t done = 0;
     while (done < buses.size()) {
@@ -331,6 +325,7 @@ SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const
     }
     out.haveContributions = request.contributions;
     if (detail) {
+        progress.phase("solving " + *request.detail);
         try {
             addDetailRows(out.detail, n, engine.solveFault(detail->first, detail->second, impedanceAt(detail->first)));
         } catch (const study::StudyError& e) {
@@ -367,8 +362,6 @@ SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const
     }
     return out;
 }
-
-namespace {
 
 // The name of a secondary CSV table beside the main output: OUT.csv -> OUT-contributions.csv.
 std::optional<std::string> besideOutput(const std::string& output, const std::string& suffix) {
