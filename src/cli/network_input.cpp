@@ -6,6 +6,7 @@
 #include "cli/definition_input.h"
 #include "cli/exit_status.h"
 #include "import/import.h"
+#include "platform/cp437.h"
 #include "study/from_definition.h"
 #include "study/study.h"
 
@@ -20,6 +21,31 @@ std::optional<std::string> seqBeside(const std::string& rawPath) {
     }
     return std::nullopt;
 }
+
+namespace {
+
+// Names typed into the program are code page 437; tables and JSON carry UTF-8.
+std::string utf8FromCp437(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const char32_t cp = cp437ToUnicode(static_cast<uint8_t>(c));
+        if (cp < 0x20) {
+            out += ' ';
+        } else if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 import::MatpowerDefaults matpowerDefaults(const NetworkInput& input) {
     using D = import::MatpowerDefaults;
@@ -43,7 +69,9 @@ LoadedNetwork loadNetwork(const NetworkInput& input) {
         case import::InputFormat::Definition: {
             const SystemDefinition system = readDefinitionFile(input.path);
             try {
-                return {study::networkFromDefinition(system), "definition", std::nullopt};
+                study::Network network = study::networkFromDefinition(system);
+                for (study::Bus& bus : network.buses) bus.name = utf8FromCp437(bus.name);
+                return {std::move(network), "definition", std::nullopt};
             } catch (const study::StudyError& e) {
                 throw CliError(exitStatus::cannotAnalyse, input.path + ": " + e.what());
             }

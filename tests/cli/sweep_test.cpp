@@ -17,6 +17,7 @@
 #include "cli_fixture.h"
 #include "engine/bus_impedance.h"
 #include "engine/network_validation.h"
+#include "shell/definition_file.h"
 
 using namespace clitest;
 
@@ -319,6 +320,21 @@ TEST(SweepCommand, ContributionsAddUpToTheFaultCurrentAndTheDocumentHoldsEveryTa
         else EXPECT_GT(row["a_pu"].get<double>(), 0.0);
     }
     EXPECT_EQ(voltages, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// Bus names typed into the program are code page 437; the tables carry them as UTF-8.
+TEST(SweepCommand, NamesFromADefinitionFileAreWrittenAsUtf8) {
+    ScratchFolder scratch("sweep-names");
+    SystemDefinition system = voltaris::cli::readDefinitionFile(sourcePath("examples/TWOGEN.SYS"));
+    system.buses[3].name = "M\x8eNCHEN \x9b ";  // Ä and ¢
+    std::ofstream(scratch.file("names.sys"), std::ios::binary) << writeSystemDefinition(system);
+    const RunResult run = runVoltaris({"sweep", scratch.file("names.sys"), "--buses", "3", "--faults", "3ph"}, scratch);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\n3,M\xc3\x84NCHEN \xc2\xa2,13.8,3ph,"), std::string::npos) << run.out;
 }
 
 }  // namespace
