@@ -76,6 +76,7 @@ TEST(IecCommand, ErrorsGiveTheDocumentedStatus) {
         {{"sweep", definition, "--min"}, 64, "need --method iec60909"},
         {{"sweep", example, "--method", "iec60909", "--buses", "99"}, 64, "99"},
         {{"sweep", example, "--method", "other"}, 64, "method"},
+        {{"sweep", sourcePath("tests/data/iec60909_bad_bus.json"), "--method", "iec60909"}, 1, "Q: bus 7"},
     };
     for (const Case& c : cases) {
         const auto run = runVoltaris(c.args, scratch);
@@ -83,6 +84,10 @@ TEST(IecCommand, ErrorsGiveTheDocumentedStatus) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+    // check says what stops the method on standard output, with exit status 1
+    const auto check = runVoltaris({"check", sourcePath("tests/data/iec60909_bad_bus.json"), "--method", "iec60909"}, scratch);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("problem: Q: bus 7 is not in the network"), std::string::npos) << check.out;
 }
 
 }  // namespace

@@ -135,3 +135,43 @@ TEST(IecNetworkFile, BadInputNamesTheElement) {
 
 }  // namespace
 }  // namespace voltaris::iec
+
+namespace voltaris::iec {
+namespace {
+
+// A feeder with a zero-sequence impedance: every fault type by the standard's formulas.
+TEST(IecHandCases, UnbalancedFaultsOfAFeeder) {
+    const char* json = R"({"buses": [{"number": 1, "un_kv": 110}],
+      "feeders": [{"id": "Q", "bus": 1, "skss_max_mva": 4000, "r_x": 0.1, "x0_x": 2.0, "r0_x0": 0.2}]})";
+    const IecResult r = iecSweep(parseNetworkJson(json), {});
+    const double zq = 1.1 * 110.0 * 110.0 / 4000.0, xq = zq / std::sqrt(1.01);
+    const std::complex<double> z1{0.1 * xq, xq}, z0{0.2 * 2.0 * xq, 2.0 * xq};
+    const double cun = 1.1 * 110.0;
+    const std::complex<double> a = std::polar(1.0, 2.0 * std::acos(-1.0) / 3.0);
+    const std::complex<double> d = z1 * z1 + 2.0 * z1 * z0;
+    const double expected[4] = {
+        cun / (sqrt3 * std::abs(z1)),                                                  // 3ph
+        cun / std::abs(2.0 * z1),                                                      // ll
+        cun * std::max(std::abs(z0 - a * z1), std::abs(z0 - a * a * z1)) / std::abs(d),  // llg, line
+        sqrt3 * cun / std::abs(2.0 * z1 + z0)};                                        // slg
+    ASSERT_EQ(r.faults.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(*r.faults[k].ikssKa, expected[k], 1e-9) << k;
+    EXPECT_NEAR(*r.faults[2].earthKa, sqrt3 * cun / std::abs(z1 + 2.0 * z0), 1e-9);
+    EXPECT_FALSE(r.faults[0].earthKa);
+}
+
+// The minimum: c min, and line resistance at the end temperature, R (1 + 0.004 (theta - 20)).
+TEST(IecHandCases, MinimumTakesTheHotLineResistance) {
+    const char* json = R"({"buses": [{"number": 1, "un_kv": 20}, {"number": 2, "un_kv": 20}],
+      "feeders": [{"id": "Q", "bus": 1, "skss_max_mva": 500, "skss_min_mva": 200, "r_x": 0.1}],
+      "lines": [{"id": "L", "from": 1, "to": 2, "length_km": 4, "r_ohm_per_km": 0.2, "x_ohm_per_km": 0.35, "theta_end_c": 80}]})";
+    IecOptions min;
+    min.minimum = true;
+    const IecFault f = threePhase(json, 2, min);
+    const double zq = 1.0 * 400.0 / 200.0, xq = zq / std::sqrt(1.01);
+    const std::complex<double> z{0.1 * xq + 0.8 * 1.24, xq + 1.4};
+    EXPECT_NEAR(*f.ikssKa, 1.0 * 20.0 / (sqrt3 * std::abs(z)), 1e-9);
+}
+
+}  // namespace
+}  // namespace voltaris::iec
