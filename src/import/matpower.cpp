@@ -353,12 +353,9 @@ study::Network readMatpowerText(std::string_view text, const std::string& name, 
         tr.to = to;
         tr.z1 = z;
         // MATPOWER's shift delays the to bus: it lags the from bus by that angle.
-        const double steps = std::round(-angle / 30.0);
-        if (std::fabs(-angle - 30.0 * steps) > 1e-6) ++nonMultiple;
-        double reduced = std::fmod(steps, 12.0);
-        if (reduced > 6.0) reduced -= 12.0;
-        if (reduced <= -6.0) reduced += 12.0;
-        tr.shiftSteps = static_cast<int>(reduced);
+        bool regulating = false;
+        tr.shiftSteps = detail::windingShiftSteps(angle, regulating);
+        if (regulating) ++nonMultiple;
         const Complex z0 = z * d.transformerZ0OverZ1;
         switch (d.transformerConnection) {
             case MatpowerDefaults::Connection::YNyn: tr.z0Series = z0; break;
@@ -385,7 +382,7 @@ study::Network readMatpowerText(std::string_view text, const std::string& name, 
     if (transformers > 0)
         n.push_back("  transformers (" + std::to_string(transformers) + ", branches with a ratio, a shift or different end voltages): " +
                     connectionName(d.transformerConnection) + ", Z0 = " + fmt(d.transformerZ0OverZ1) +
-                    " x Z1, taps at unity, shifts rounded to 30-degree steps");
+                    " x Z1, taps at unity, shifts of 30-degree multiples kept, others set to 0");
     const auto add = [&](std::size_t count, const std::string& what) {
         if (count > 0) n.push_back(std::to_string(count) + " " + what);
     };
@@ -393,7 +390,7 @@ study::Network readMatpowerText(std::string_view text, const std::string& name, 
     add(leftOut, "generators and branches at isolated buses left out.");
     add(outOfService, "generators and branches out of service left out.");
     add(zeroImpedance, "zero-impedance branches given the threshold impedance j0.0001 per unit.");
-    add(nonMultiple, "transformer shifts that are not multiples of 30 degrees were rounded.");
+    add(nonMultiple, "transformer shifts that are not multiples of 30 degrees (regulating phase shifters) were set to 0, like the taps.");
     return net;
 }
 

@@ -96,16 +96,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-// Steps of 30 degrees in -5..6 from an angle in degrees; whether the angle was a multiple.
-int shiftStepsOf(double degrees, bool& exact) {
-    const double steps = std::round(degrees / 30.0);
-    exact = std::fabs(degrees - 30.0 * steps) < 1e-6;
-    double reduced = std::fmod(steps, 12.0);
-    if (reduced > 6.0) reduced -= 12.0;
-    if (reduced <= -6.0) reduced += 12.0;
-    return static_cast<int>(reduced);
-}
-
 std::string number(std::int64_t n) { return std::to_string(n); }
 
 struct Machine {
@@ -523,7 +513,7 @@ private:
                 r.load(firstText, first, "transformer");
                 r.fail("transformer " + label + " is defined twice");
             }
-            bool exact = true;
+            bool regulating = false;
             if (t.windings == 2) {
                 study::Transformer x;
                 x.id = label;
@@ -531,7 +521,7 @@ private:
                 x.to = t.w[1].bus;
                 x.z1 = z12;
                 // ANG1: winding 1 leads winding 2, so the to bus lags by that angle.
-                x.shiftSteps = shiftStepsOf(-angle[0], exact);
+                x.shiftSteps = detail::windingShiftSteps(angle[0], regulating);
                 t.w[0].leg = net_.transformers.size();
                 t.w[1].leg = net_.transformers.size();
                 net_.transformers.push_back(std::move(x));
@@ -555,14 +545,14 @@ private:
                     x.from = t.w[k].bus;
                     x.to = starIndex;
                     x.z1 = star[k];
-                    bool e = true;
-                    x.shiftSteps = shiftStepsOf(-angle[k], e);
-                    exact = exact && e;
+                    bool r = false;
+                    x.shiftSteps = detail::windingShiftSteps(angle[k], r);
+                    regulating = regulating || r;
                     t.w[k].leg = net_.transformers.size();
                     net_.transformers.push_back(std::move(x));
                 }
             }
-            if (!exact) ++counts_.nonMultipleShift;
+            if (regulating) ++counts_.nonMultipleShift;
             transformers_.push_back(std::move(t));
         }
     }
@@ -975,8 +965,8 @@ private:
         add(counts_.outOfService, "elements out of service left out.");
         add(counts_.threeWinding, "three-winding transformers represented as stars around internal buses numbered from " +
                                       number(maxBus_ + 1) + ".");
-        add(counts_.nonMultipleShift, "transformers have phase-shift angles that are not multiples of 30 degrees: "
-                                      "rounded to the nearest multiple (the classical method).");
+        add(counts_.nonMultipleShift, "transformers have phase-shift angles that are not multiples of 30 degrees "
+                                      "(regulating phase shifters): set to 0, like the taps (the classical method).");
         add(counts_.zeroImpedanceBranches, "zero-impedance branches given the threshold impedance j0.0001 per unit.");
         add(counts_.switchingDevices, "closed system switching devices represented as branches of their reactance.");
         add(counts_.renewableMachines, seq_ ? "machines are renewable or infeed machines (WMOD not 0); their SEQ records decide how they are represented."

@@ -132,4 +132,14 @@ std::string shorten(std::string_view record) {
     return out;
 }
 
+int windingShiftSteps(double lagDegrees, bool& regulating) {
+    const double steps = std::round(-lagDegrees / 30.0);
+    regulating = !(std::fabs(-lagDegrees - 30.0 * steps) <= 0.5);
+    if (regulating) return 0;
+    double reduced = std::fmod(steps, 12.0);
+    if (reduced > 6.0) reduced -= 12.0;
+    if (reduced <= -6.0) reduced += 12.0;
+    return static_cast<int>(reduced);
+}
+
 }  // namespace voltaris::import::detail

@@ -47,4 +47,10 @@ std::string_view trim(std::string_view text);
 // A record for a message: blanks squeezed, at most about 70 characters.
 std::string shorten(std::string_view record);
 
+// A transformer's phase-shift angle (degrees, the to bus lagging the from bus) as the
+// classical method takes it: a winding connection's shift, a multiple of 30 degrees within
+// half a degree, becomes its steps in -5..6 (the to bus leading by 30 x steps); any other
+// angle is a regulating phase shifter's, set aside like a tap (0 steps, regulating true).
+int windingShiftSteps(double lagDegrees, bool& regulating);
+
 }  // namespace voltaris::import::detail

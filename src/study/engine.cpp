@@ -56,18 +56,25 @@ std::string busList(const Network& net, const std::vector<std::size_t>& buses) {
 
 bool finite(Complex z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
-// An impedance the classical method can use: finite, no negative resistance, not zero.
-// Negative reactance is allowed (series capacitors, star equivalents of three windings).
-// The element's label is made only for a problem: most networks have none.
+// An impedance the classical method can use: finite, not zero, within the range a double
+// carries through the factorization. Negative reactance is allowed (series capacitors, star
+// equivalents of three windings), and so is a negative resistance in a branch between two
+// buses: network equivalents and the star points of three-winding transformers in real
+// cases have them. Those are collected in `negative` for a note; to ground (a source, a
+// grounded winding) the resistance must not be negative. The element's label is made only
+// for a problem: most networks have none.
 template <class Label>
-void checkImpedance(std::vector<std::string>& problems, const Label& element, const char* what, Complex z) {
+void checkImpedance(std::vector<std::string>& problems, const Label& element, const char* what, Complex z,
+                    std::vector<std::string>* negative = nullptr) {
     const char* problem = nullptr;
     if (!finite(z)) problem = " impedance is not a finite number";
-    else if (z.real() < 0) problem = " impedance has a negative resistance";
+    else if (z.real() < 0 && !negative) problem = " impedance has a negative resistance";
     else if (z == Complex{}) problem = " impedance is zero";
     else if (std::norm(z) < 1e-30) problem = " impedance is below 1e-15 per unit";
     else if (std::norm(z) > 1e30) problem = " impedance is above 1e15 per unit";
     if (problem) problems.push_back(element() + ": " + what + problem);
+    else if (negative && z.real() < 0 && (negative->empty() || negative->back() != element()))
+        negative->push_back(element());
 }
 
 struct UnionFind {
@@ -109,6 +116,7 @@ struct Incidence {
 // both sequences, frames. Problems are collected, not thrown.
 struct Analysis {
     std::vector<std::string> problems;
+    std::vector<std::string> negativeResistance;  // series branches, taken as given
     std::vector<std::int32_t> positiveIsland, zeroIsland;
     std::size_t positiveIslands = 0, zeroIslands = 0;
     std::vector<bool> fed, grounded;  // per bus
@@ -116,6 +124,17 @@ struct Analysis {
 };
 
 bool validBus(const Network& net, std::size_t b) { return b < net.buses.size(); }
+
+// The note on the branches whose negative resistance was taken as given; empty for none.
+std::string negativeResistanceNote(const std::vector<std::string>& branches) {
+    if (branches.empty()) return {};
+    constexpr std::size_t shown = 5;
+    std::string s = std::to_string(branches.size()) + (branches.size() == 1 ? " branch has" : " branches have") +
+                    " a negative resistance (an equivalent's), taken as given: ";
+    for (std::size_t i = 0; i < branches.size() && i < shown; ++i) s += (i > 0 ? ", " : "") + branches[i];
+    if (branches.size() > shown) s += " and " + std::to_string(branches.size() - shown) + " more";
+    return s;
+}
 
 Analysis analyse(const Network& net) {
     Analysis a;
@@ -159,8 +178,8 @@ Analysis analyse(const Network& net) {
             problems.push_back(label() + ": an end is not a bus of the network");
             endsValid = false;
         }
-        checkImpedance(problems, label, "positive-sequence", l.z1);
-        if (net.hasZeroSequence) checkImpedance(problems, label, "zero-sequence", l.z0);
+        checkImpedance(problems, label, "positive-sequence", l.z1, &a.negativeResistance);
+        if (net.hasZeroSequence) checkImpedance(problems, label, "zero-sequence", l.z0, &a.negativeResistance);
     }
     for (std::size_t i = 0; i < net.transformers.size(); ++i) {
         const Transformer& t = net.transformers[i];
@@ -171,10 +190,11 @@ Analysis analyse(const Network& net) {
             endsValid = false;
         }
         // A grounding transformer without a positive-sequence impedance is left out of it.
-        if (!(toGround && t.z1 == Complex{})) checkImpedance(problems, label, "positive-sequence", t.z1);
+        if (!(toGround && t.z1 == Complex{}))
+            checkImpedance(problems, label, "positive-sequence", t.z1, toGround ? nullptr : &a.negativeResistance);
         if (t.z0Series) {
             if (toGround) problems.push_back(label() + ": a zero-sequence series part needs a to bus");
-            else checkImpedance(problems, label, "zero-sequence series", *t.z0Series);
+            else checkImpedance(problems, label, "zero-sequence series", *t.z0Series, &a.negativeResistance);
         }
         if (t.z0GroundFrom) checkImpedance(problems, label, "zero-sequence from-side ground", *t.z0GroundFrom);
         if (t.z0GroundTo) {
@@ -412,6 +432,7 @@ Engine::Impl::Impl(Network network) : net(std::move(network)) {
         notes.push_back("no zero-sequence path to ground at " + busList(net, noZero) +
                         ": Z0 infinite, ground-fault currents 0");
     if (!net.hasZeroSequence) notes.emplace_back("the network has no zero-sequence data: ground faults are not solved");
+    if (std::string note = negativeResistanceNote(analysis.negativeResistance); !note.empty()) notes.push_back(note);
     build(Sequence::Positive);
     if (net.hasZeroSequence) build(Sequence::Zero);
 
@@ -844,6 +865,7 @@ CheckFindings check(const Network& network) {
               [](const VoltageLevel& a, const VoltageLevel& b) { return a.baseKv < b.baseKv; });
     Analysis a = analyse(network);
     c.problems = std::move(a.problems);
+    if (std::string note = negativeResistanceNote(a.negativeResistance); !note.empty()) c.notes.push_back(note);
     c.positiveIslands = a.positiveIslands;
     if (a.positiveIsland.size() == network.buses.size()) {
         std::vector<Island> unfed(a.positiveIslands), noZero(a.zeroIslands);

@@ -86,4 +86,25 @@ TEST(MatpowerText, MachineBaseShiftsVoltagesAndStatus) {
     EXPECT_TRUE(noted(n, "isolated"));
 }
 
+// A shift of a multiple of 30 degrees is a winding connection's; any other angle is a
+// regulating phase shifter's, which the classical method sets aside like a tap. Rounded
+// instead, -20 degrees would become -30 and break loops that the real shifts close.
+TEST(MatpowerText, RegulatingPhaseShiftersAreSetAsideLikeTaps) {
+    const std::string text =
+        "function mpc = t\nmpc.version = '2';\nmpc.baseMVA = 100;\n"
+        "mpc.bus = [\n1 3 0 0 0 0 1 1 0 138 1 1.1 0.9;\n2 1 0 0 0 0 1 1 0 138 1 1.1 0.9;\n];\n"
+        "mpc.gen = [\n1 0 0 0 0 1 100 1 0 0;\n];\n"
+        "mpc.branch = [\n"
+        "1 2 0 0.1 0 0 0 0 1.0 -20 1 -360 360;\n"
+        "1 2 0 0.1 0 0 0 0 1.0 -150.2 1 -360 360;\n"
+        "1 2 0 0.1 0 0 0 0 1.0 12 1 -360 360;\n"
+        "];\n";
+    const Network n = voltaris::import::readMatpowerText(text, "t.m", MatpowerDefaults{});
+    ASSERT_EQ(n.transformers.size(), 3u);
+    EXPECT_EQ(n.transformers[0].shiftSteps, 0);
+    EXPECT_EQ(n.transformers[1].shiftSteps, 5);
+    EXPECT_EQ(n.transformers[2].shiftSteps, 0);
+    EXPECT_TRUE(noted(n, "2 transformer shifts that are not multiples of 30 degrees"));
+}
+
 }  // namespace

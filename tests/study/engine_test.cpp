@@ -1,5 +1,6 @@
 // The study engine on hand-checkable networks: fault impedances, islands, contributions,
 // bad input.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -205,7 +206,7 @@ TEST(StudyEngine, BadInputNamesTheElement) {
     };
     const Case cases[] = {
         {"empty", [](Network& n) { n = Network{}; }, "no buses"},
-        {"negative R", [](Network& n) { n.lines[0].z1 = Complex{-0.1, 0.2}; }, "line 'L1'"},
+        {"negative R to ground", [](Network& n) { n.sources[0].z1 = Complex{-0.1, 0.2}; }, "source 'G1'"},
         {"NaN", [](Network& n) { n.sources[0].z1 = Complex{std::numeric_limits<double>::quiet_NaN(), 0.1}; }, "source 'G1'"},
         {"zero", [](Network& n) { n.lines[0].z0 = Complex{}; }, "line 'L1'"},
         {"missing bus", [](Network& n) { n.lines[0].to = 9; }, "line 'L1'"},
@@ -225,6 +226,24 @@ TEST(StudyEngine, BadInputNamesTheElement) {
         const CheckFindings f = check(n);
         EXPECT_FALSE(f.problems.empty()) << c.what;
     }
+}
+
+// Network equivalents and three-winding star points carry negative resistances: a branch
+// between buses may, a source may not (above). The value is used as given and noted.
+TEST(StudyEngine, ABranchWithNegativeResistanceIsTakenAsGivenWithANote) {
+    Network n = twoBuses();
+    n.lines[0].z1 = Complex{-0.02, 0.2};
+    const Engine e(n);
+    expectNear(*e.thevenin()[1].z1, Complex{-0.02, 0.3});
+    const auto noted = [](const std::vector<std::string>& notes) {
+        return std::any_of(notes.begin(), notes.end(), [](const std::string& s) {
+            return s.find("negative resistance") != std::string::npos && s.find("line 'L1'") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(noted(e.notes()));
+    const CheckFindings c = check(n);
+    EXPECT_TRUE(c.problems.empty());
+    EXPECT_TRUE(noted(c.notes));
 }
 
 TEST(StudyEngine, WithoutZeroSequenceDataOnlyPhaseFaultsAreSolved) {
