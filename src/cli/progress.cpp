@@ -60,9 +60,15 @@ void Progress::draw(std::unique_lock<std::mutex>&) {
         line += " [";
         line += std::string(std::size_t(filled), '#');
         line += std::string(std::size_t(kBarWidth - filled), ' ');
-        line += "] " + std::to_string(done_) + "/" + std::to_string(total_) + " buses";
+        line += "] ";
+        line += std::to_string(done_);
+        line += '/';
+        line += std::to_string(total_);
+        line += " buses";
     }
-    line += " " + std::to_string(seconds) + " s";
+    line += ' ';
+    line += std::to_string(seconds);
+    line += " s";
     if (line == last_) return;  // only what changed goes to the terminal
     last_ = line;
     const std::size_t width = line.size();
