@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <numbers>
 
@@ -293,6 +294,7 @@ public:
             // star points get numbers above every bus of the file
             std::int64_t number = 0;
             for (const study::Bus& sb : out.buses) number = std::max(number, sb.number);
+            require(number < std::numeric_limits<std::int64_t>::max(), t.id, "needs a bus number free above every bus for its star point");
             out.buses.push_back({number + 1, t.id + " star", base_[a], true});
             for (int w = 0; w < 3; ++w) {
                 const bool connected = t.bus[w].has_value();
@@ -517,7 +519,9 @@ IecResult iecSweep(const IecNetwork& net, const IecOptions& options) {
             if (kappa && (!nearGenerator || kind != study::FaultKind::ThreePhase) && *kappa > 1.0 + 1e-9) {
                 const double lk = std::log(*kappa - 1.0);
                 const double ftk = net.frequencyHz * options.tkS;
-                const double m = (std::exp(4.0 * ftk * lk) - 1.0) / (2.0 * ftk * lk);
+                // kappa = 2 (a pure reactance, or method B's limit) makes ln(kappa - 1) zero:
+                // m tends to 2 there
+                const double m = std::abs(lk) < 1e-9 ? 2.0 : (std::exp(4.0 * ftk * lk) - 1.0) / (2.0 * ftk * lk);
                 f.ithKa = *ik * std::sqrt(m + 1.0);
             }
             result.faults.push_back(f);

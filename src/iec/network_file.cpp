@@ -149,7 +149,7 @@ IecNetwork parseNetworkJson(const std::string& content) {
     json doc;
     try {
         doc = json::parse(content);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, or a number beyond double (1e999)
         throw NetworkFileError(std::string("not a JSON document: ") + e.what());
     }
     if (!doc.is_object()) throw NetworkFileError("the network file must be a JSON object");

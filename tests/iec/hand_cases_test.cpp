@@ -115,6 +115,8 @@ TEST(IecNetworkFile, BadInputNamesTheElement) {
         {"{\"buses\": [{\"number\": 1, \"un_kv\": 20}], \"lines\": [{\"id\": \"L\", \"from\": 1, \"to\": 2, \"z_ohm\": [1]}]}", "L: z_ohm"},
         {"{\"buses\": [], \"transformers\": [{\"id\": \"T\", \"hv_bus\": 1, \"lv_bus\": 2, \"sr_mva\": 1, \"ur_hv_kv\": 1, \"ur_lv_kv\": 1, \"ukr_percent\": 1, \"windings\": [\"Z\", \"D\"]}]}", "T: winding"},
         {"{", "not a JSON document"},
+        {"{\"buses\": [{\"number\": 1, \"un_kv\": 1e999}]}", "not a JSON document"},
+        {"{\"buses\": [{\"number\": 1.5, \"un_kv\": 1}]}", "bus 1: number is not an integer"},
     };
     for (const Case& c : cases) {
         try {
@@ -171,6 +173,27 @@ TEST(IecHandCases, MinimumTakesTheHotLineResistance) {
     const double zq = 1.0 * 400.0 / 200.0, xq = zq / std::sqrt(1.01);
     const std::complex<double> z{0.1 * xq + 0.8 * 1.24, xq + 1.4};
     EXPECT_NEAR(*f.ikssKa, 1.0 * 20.0 / (sqrt3 * std::abs(z)), 1e-9);
+}
+
+}  // namespace
+}  // namespace voltaris::iec
+
+namespace voltaris::iec {
+namespace {
+
+// Ith = Ik'' sqrt(m + n), m = (exp(4 f Tk ln(kappa - 1)) - 1) / (2 f Tk ln(kappa - 1)), n = 1
+// far from generators; at kappa = 2 (method B's limit here) m is its limit 2.
+TEST(IecHandCases, ThermalCurrentOfAFeeder) {
+    for (const PeakMethod peak : {PeakMethod::B, PeakMethod::C}) {
+        IecOptions o;
+        o.peak = peak;
+        o.tkS = 0.5;
+        const IecFault f = threePhase(feederAlone, 1, o);
+        const double lk = std::log(*f.kappa - 1.0);
+        const double m = peak == PeakMethod::B ? 2.0 : (std::exp(4.0 * 50.0 * 0.5 * lk) - 1.0) / (2.0 * 50.0 * 0.5 * lk);
+        ASSERT_TRUE(f.ithKa);
+        EXPECT_NEAR(*f.ithKa, *f.ikssKa * std::sqrt(m + 1.0), 1e-9);
+    }
 }
 
 }  // namespace
