@@ -72,7 +72,9 @@ SweepTables computeIecSweep(const SweepRequest& request) {
     }
 
     SweepTables out;
-    out.loaded.network = result.network;
+    // The input as the file has it (the corrected network's star points are not its buses).
+    out.loaded.network = busesOnly(net);
+    out.loaded.network.title = net.title;
     out.loaded.format = "iec60909";
     out.faults = Table{"faults", iecFaultColumns(), {}};
     for (const iec::IecFault& f : result.faults) {

@@ -22,6 +22,7 @@ TEST(IecCommand, SweepWritesTheMethodsColumns) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto doc = nlohmann::json::parse(readBytes(scratch.file("out.json")));
     EXPECT_EQ(doc["settings"]["method"], "iec60909");
+    EXPECT_EQ(doc["input"]["buses"], 8);
     EXPECT_EQ(doc["settings"]["peak_method"], "c");
     ASSERT_EQ(doc["faults"].size(), 2u);
     const auto& node1 = doc["faults"][0];
