@@ -1,8 +1,5 @@
 #include "analysis/analysis_menu.h"
 
-#include <array>
-#include <cstddef>
-#include <span>
 #include <string>
 
 #include "analysis/polar_form.h"
@@ -20,21 +17,6 @@
 namespace {
 
 const std::string doubleLine(int count) { return std::string(static_cast<std::size_t>(count), static_cast<char>(205)); }
-
-// Every set of one fault's results, gathered for one toPolarAll.
-struct ResultSets {
-    static constexpr std::size_t limit = maxBuses + maxComponents + 1;
-    std::array<SequencePhaseSet*, limit> sets{};
-    std::array<PolarSet*, limit> polars{};
-    std::size_t count = 0;
-
-    void add(SequencePhaseSet& set, PolarSet& polar) {
-        if (count == limit) return;
-        sets[count] = &set;
-        polars[count] = &polar;
-        ++count;
-    }
-};
 
 // The result screens need a fault that was computed without error.
 bool resultsAvailable(Program& program, int16_t faultBus) {
@@ -104,13 +86,10 @@ void completeResults(Program& program) {
     AnalysisResults& r = program.results;
     const int16_t buses = program.system.busCount;
     const int16_t components = program.system.componentTotal();
-    ResultSets all;
-    for (int16_t b = 1; b <= buses && b <= maxBuses; ++b) all.add(r.busVoltages[b], r.busVoltagesPolar[b]);
+    for (int16_t b = 1; b <= buses && b <= maxBuses; ++b) completeSet(r.busVoltages[b], r.busVoltagesPolar[b]);
     for (int16_t c = 1; c <= components && c <= maxComponents; ++c)
-        all.add(r.branchCurrents[c], r.branchCurrentsPolar[c]);
-    all.add(r.faultCurrents, r.faultCurrentsPolar);
-
-    completeSets(std::span(all.sets).first(all.count), std::span(all.polars).first(all.count));
+        completeSet(r.branchCurrents[c], r.branchCurrentsPolar[c]);
+    completeSet(r.faultCurrents, r.faultCurrentsPolar);
 }
 
 AnalysisMenuChoice showAnalysisMenu(Program& program, int16_t faultBus, int16_t faultType, int16_t resultUnits) {

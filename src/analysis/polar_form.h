@@ -2,7 +2,6 @@
 // Rectangular/polar conversion, the symmetrical-component transform, and the values at
 // the far end of a branch. Every place that shows or prints results goes through these.
 #include <cstdint>
-#include <span>
 
 #include "analysis/analysis_types.h"
 
@@ -10,22 +9,16 @@
 // angle 0; a negative real value with no imaginary part gives 180.
 PolarValue toPolar(ComplexValue value);
 
-// toPolar of each value, bit for bit, for many values at once: the square roots and
-// quotients of all of them are worked before the arctangents, which then follow one another
-// with nothing between, and a value equal to an earlier one in its group of six (a phase
-// that is its sequence value, say) takes that one's polar form. polar must be as long as
-// values.
-void toPolarAll(std::span<const ComplexValue> values, std::span<PolarValue> polar);
-
-// What completeResults does to each result set: phases A, B, C into entries 4..6 from
-// entries 1..3 (phasesFromSequences), then the polar form of entries 1..6 (toPolarAll) into
-// the matching polar set. polars must be as long as sets.
-void completeSets(std::span<SequencePhaseSet* const> sets, std::span<PolarSet* const> polars);
-
 // Phases A, B, C from the positive, negative and zero sequence:
 // A = V0 + V1 + V2, B = V0 + a²V1 + aV2, C = V0 + aV1 + a²V2 with a = -0.5 + j0.866025.
 void phasesFromSequences(ComplexValue positive, ComplexValue negative, ComplexValue zero, ComplexValue& a,
                          ComplexValue& b, ComplexValue& c);
+
+// completeResults for one set: phases A, B, C into entries 4..6 (phasesFromSequences), then
+// the polar form of entries 1..6 (toPolar). Phase A is the positive sequence itself, bit for
+// bit, whenever the other two sequences are zero (every three-phase fault): it then takes
+// that polar form instead of converting the same value again.
+void completeSet(SequencePhaseSet& set, PolarSet& polar);
 
 // Scales entries 1..6 by nearScale and derives entries 7..12: the same currents seen from
 // the far bus, flowing the other way, scaled by farScale and carried across shiftSteps

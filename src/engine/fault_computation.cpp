@@ -274,7 +274,7 @@ public:
     }
 
 private:
-    static constexpr int32_t reach = engineBusLimit;
+    static constexpr int32_t reach = 8;  // further shifts are worked out each time
     Wide factor_;
     SingleStore& store_;
     std::array<Wide, 2 * reach + 1> values_{};

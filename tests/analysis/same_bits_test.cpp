@@ -82,6 +82,38 @@ std::string at(const char* name, int i, int k = 0) {
     return std::string(name) + "[" + std::to_string(i) + "]" + (k ? "[" + std::to_string(k) + "]" : "");
 }
 
+// The polar forms on their own, for values of every kind: any bit pattern (infinities,
+// NaNs and subnormal numbers included), values near the axes and the negative real axis,
+// tiny and huge ones.
+TEST(SameBits, PolarFormsOfAnyValue) {
+    std::mt19937 rng(11);
+    auto any = [&rng] { return std::bit_cast<float>(static_cast<uint32_t>(rng())); };
+    auto scaled = [&rng] {
+        const float m = std::uniform_real_distribution<float>(-1, 1)(rng);
+        return std::ldexp(m, std::uniform_int_distribution<int>(-140, 128)(rng));
+    };
+    auto angle = [&rng](float degrees) {
+        const double spread = std::uniform_real_distribution<double>(-1e-4, 1e-4)(rng);
+        const double r = std::uniform_real_distribution<double>(1e-3, 1e3)(rng);
+        const double radians = (degrees + spread) * 3.14159265358979323846 / 180;
+        return ComplexValue{static_cast<float>(r * std::cos(radians)), static_cast<float>(r * std::sin(radians))};
+    };
+    std::vector<ComplexValue> values;
+    for (int i = 0; i < 200000; ++i) {
+        switch (i % 5) {
+        case 0: values.push_back({any(), any()}); break;
+        case 1: values.push_back({scaled(), scaled()}); break;
+        case 2: values.push_back(angle(180)); break;
+        case 3: values.push_back(angle(static_cast<float>(std::uniform_int_distribution<int>(-4, 4)(rng) * 45))); break;
+        default: values.push_back({std::uniform_real_distribution<float>(-2, 2)(rng), 0}); break;
+        }
+    }
+    BitComparison cmp;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        cmp.same(toPolar(values[i]), reference::toPolarAsBefore(values[i]), at("toPolar", static_cast<int>(i)));
+    EXPECT_TRUE(cmp.clean()) << cmp.report();
+}
+
 void compareMatrices(BitComparison& cmp, const BusMatrix& fast, const BusMatrix& full, const char* name) {
     for (int32_t i = 1; i <= engineBusLimit; ++i)
         for (int32_t j = 1; j <= engineBusLimit; ++j) cmp.same(fast(i, j), full(i, j), at(name, i, j));
