@@ -116,16 +116,6 @@ cli::SweepRequest cliRequest(const NetworkState& state, const SweepRequest& r, b
     return c;
 }
 
-cli::SweepTables tables(const NetworkState& state, const cli::SweepRequest& request) {
-    const study::Engine& engine = state.engine();
-    try {
-        return cli::sweepTables(cli::LoadedNetwork{state.loaded.network, state.loaded.format, state.loaded.seqPath}, engine, request, false);
-    } catch (const cli::CliError& e) {
-        if (e.status == cli::exitStatus::usage) throw ArgumentError(e.what());
-        throw StudyFailure(e.what());
-    }
-}
-
 // Kinds by name, so that a column has one dtype whatever its first row holds: bus numbers
 // as int64 (0 for ground, as in a system definition), text as str, numbers as float64.
 Column::Kind columnKind(const std::string& name) {
@@ -136,47 +126,82 @@ Column::Kind columnKind(const std::string& name) {
     return Column::Kind::Real;
 }
 
-ColumnTable columns(const cli::Table& table) {
-    ColumnTable out;
-    out.columns.resize(table.columns.size());
-    for (std::size_t c = 0; c < table.columns.size(); ++c) {
-        Column& col = out.columns[c];
-        col.name = table.columns[c];
-        col.kind = columnKind(col.name);
-    }
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (Column& col : out.columns) {
-        switch (col.kind) {
-        case Column::Kind::Integer: col.integers.reserve(table.rows.size()); break;
-        case Column::Kind::Real: col.reals.reserve(table.rows.size()); break;
-        case Column::Kind::Boolean: col.booleans.reserve(table.rows.size()); break;
-        case Column::Kind::Text: col.texts.reserve(table.rows.size()); break;
+// Fills typed columns from the rows of a command-line table as they are made.
+class ColumnFiller {
+public:
+    explicit ColumnFiller(ColumnTable& out) : out_(out) {}
+
+    void start(const std::vector<std::string>& names, std::size_t expectedRows) {
+        out_.columns.resize(names.size());
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            Column& col = out_.columns[c];
+            col.name = names[c];
+            col.kind = columnKind(names[c]);
+            switch (col.kind) {
+            case Column::Kind::Integer: col.integers.reserve(expectedRows); break;
+            case Column::Kind::Real: col.reals.reserve(expectedRows); break;
+            case Column::Kind::Boolean: col.booleans.reserve(expectedRows); break;
+            case Column::Kind::Text: col.texts.reserve(expectedRows); break;
+            }
         }
     }
-    for (const auto& row : table.rows) {
-        for (std::size_t c = 0; c < out.columns.size(); ++c) {
-            Column& col = out.columns[c];
-            const cli::Cell empty;
-            const cli::Cell& cell = c < row.size() ? row[c] : empty;
+
+    void add(const std::vector<cli::Cell>& row) {
+        for (std::size_t c = 0; c < out_.columns.size(); ++c) {
+            Column& col = out_.columns[c];
+            const cli::Cell* cell = c < row.size() ? &row[c] : nullptr;
             switch (col.kind) {
-            case Column::Kind::Integer:
-                col.integers.push_back(std::holds_alternative<std::int64_t>(cell) ? std::get<std::int64_t>(cell) : 0);
+            case Column::Kind::Integer: {
+                const std::int64_t* i = cell ? std::get_if<std::int64_t>(cell) : nullptr;
+                col.integers.push_back(i ? *i : 0);
                 break;
+            }
             case Column::Kind::Real: {
-                double v = nan;
-                if (const double* d = std::get_if<double>(&cell)) v = std::isfinite(*d) ? *d : nan;
-                else if (const std::int64_t* i = std::get_if<std::int64_t>(&cell)) v = static_cast<double>(*i);
+                double v = std::numeric_limits<double>::quiet_NaN();
+                if (const double* d = cell ? std::get_if<double>(cell) : nullptr) {
+                    if (std::isfinite(*d)) v = *d;
+                } else if (const std::int64_t* i = cell ? std::get_if<std::int64_t>(cell) : nullptr) {
+                    v = static_cast<double>(*i);
+                }
                 col.reals.push_back(v);
                 break;
             }
-            case Column::Kind::Boolean:
-                col.booleans.push_back(std::holds_alternative<bool>(cell) && std::get<bool>(cell) ? 1 : 0);
-                break;
-            case Column::Kind::Text:
-                col.texts.push_back(std::holds_alternative<std::string>(cell) ? std::get<std::string>(cell) : std::string());
+            case Column::Kind::Boolean: {
+                const bool* b = cell ? std::get_if<bool>(cell) : nullptr;
+                col.booleans.push_back(b && *b ? 1 : 0);
                 break;
             }
+            case Column::Kind::Text: {
+                const std::string* t = cell ? std::get_if<std::string>(cell) : nullptr;
+                col.texts.push_back(t ? *t : std::string());
+                break;
+            }
+            }
         }
+    }
+
+private:
+    ColumnTable& out_;
+};
+
+ColumnTable table(const NetworkState& state, const SweepRequest& asked, const cli::SweepRequest& request,
+                  bool contributions) {
+    const study::Engine& engine = state.engine();
+    ColumnTable out;
+    ColumnFiller filler(out);
+    // A row per bus and fault type; contributions a few per bus, as many as its branches.
+    const std::size_t buses = asked.buses ? asked.buses->size() : state.loaded.network.buses.size();
+    const std::size_t rows = buses * asked.faults.size() * (contributions ? 4 : 1);
+    filler.start(contributions ? cli::contributionColumns() : cli::faultColumns(), rows);
+    cli::RowConsumers consumers;
+    auto consume = [&filler](const std::vector<cli::Cell>& row) { filler.add(row); };
+    (contributions ? consumers.contributions : consumers.faults) = consume;
+    try {
+        cli::sweepTables(cli::LoadedNetwork{{}, state.loaded.format, state.loaded.seqPath}, engine,
+                         request, false, consumers);
+    } catch (const cli::CliError& e) {
+        if (e.status == cli::exitStatus::usage) throw ArgumentError(e.what());
+        throw StudyFailure(e.what());
     }
     return out;
 }
@@ -267,11 +292,11 @@ const study::Engine& NetworkState::engine() const {
 }
 
 ColumnTable sweepTable(const NetworkState& state, const SweepRequest& request) {
-    return columns(tables(state, cliRequest(state, request, false)).faults);
+    return table(state, request, cliRequest(state, request, false), false);
 }
 
 ColumnTable contributionTable(const NetworkState& state, const SweepRequest& request) {
-    return columns(tables(state, cliRequest(state, request, true)).contributions);
+    return table(state, request, cliRequest(state, request, true), true);
 }
 
 FaultArrays faultArrays(const NetworkState& state, const SweepRequest& request) {

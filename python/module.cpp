@@ -31,27 +31,23 @@ py::array_t<std::complex<double>> complexMatrix(std::size_t rows, std::size_t co
         {static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(columns)});
 }
 
+// An array over a vector's buffer, which the array then owns: no copy.
+template <typename T>
+py::array_t<T> adopt(std::vector<T>&& values) {
+    auto* owned = new std::vector<T>(std::move(values));
+    py::capsule free(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+    return py::array_t<T>(static_cast<py::ssize_t>(owned->size()), owned->data(), free);
+}
+
 // A table's columns as a dict of arrays: numbers as float64 with NaN where the value does
 // not exist (as pandas takes a missing value), integers as int64, text as lists of str.
-py::dict tableDict(const python::ColumnTable& table) {
+py::dict tableDict(python::ColumnTable&& table) {
     py::dict out;
-    for (const python::Column& column : table.columns) {
+    for (python::Column& column : table.columns) {
         const std::size_t n = column.size();
         switch (column.kind) {
-        case python::Column::Kind::Integer: {
-            auto a = emptyArray<std::int64_t>(n);
-            auto* p = a.mutable_data();
-            for (std::size_t i = 0; i < n; ++i) p[i] = column.integers[i];
-            out[py::str(column.name)] = std::move(a);
-            break;
-        }
-        case python::Column::Kind::Real: {
-            auto a = emptyArray<double>(n);
-            auto* p = a.mutable_data();
-            for (std::size_t i = 0; i < n; ++i) p[i] = column.reals[i];
-            out[py::str(column.name)] = std::move(a);
-            break;
-        }
+        case python::Column::Kind::Integer: out[py::str(column.name)] = adopt(std::move(column.integers)); break;
+        case python::Column::Kind::Real: out[py::str(column.name)] = adopt(std::move(column.reals)); break;
         case python::Column::Kind::Boolean: {
             auto a = emptyArray<bool>(n);
             auto* p = a.mutable_data();
@@ -60,13 +56,21 @@ py::dict tableDict(const python::ColumnTable& table) {
             break;
         }
         case python::Column::Kind::Text: {
-            // Rows repeat their bus's name and the few fault codes: one str object each.
+            // Rows repeat their bus's name and the few fault codes: one str object for a
+            // run of equal values, and one for each distinct value.
             py::list l(n);
             std::unordered_map<std::string_view, py::str> seen;
+            const std::string* previous = nullptr;
+            py::str last;
             for (std::size_t i = 0; i < n; ++i) {
-                auto [at, added] = seen.try_emplace(column.texts[i]);
-                if (added) at->second = py::str(column.texts[i]);
-                l[i] = at->second;
+                const std::string& text = column.texts[i];
+                if (!previous || text != *previous) {
+                    auto [at, added] = seen.try_emplace(text);
+                    if (added) at->second = py::str(text);
+                    last = at->second;
+                    previous = &text;
+                }
+                l[i] = last;
             }
             out[py::str(column.name)] = std::move(l);
             break;
@@ -76,8 +80,8 @@ py::dict tableDict(const python::ColumnTable& table) {
     return out;
 }
 
-py::object tableObject(const python::ColumnTable& table) {
-    return py::module_::import("voltaris").attr("Table")(tableDict(table));
+py::object tableObject(python::ColumnTable&& table) {
+    return py::module_::import("voltaris").attr("Table")(tableDict(std::move(table)));
 }
 
 py::array_t<std::complex<double>> sequencePhaseArray(const std::vector<study::SequencePhase>& values,
@@ -170,7 +174,7 @@ public:
             py::gil_scoped_release release;
             table = python::sweepTable(*state_, request);
         }
-        return tableObject(table);
+        return tableObject(std::move(table));
     }
 
     py::object contributions(const std::optional<std::vector<std::int64_t>>& buses,
@@ -182,7 +186,7 @@ public:
             py::gil_scoped_release release;
             table = python::contributionTable(*state_, request);
         }
-        return tableObject(table);
+        return tableObject(std::move(table));
     }
 
     py::dict fault(std::int64_t bus, const std::string& kind, py::object zf, py::object zg, bool pu) const {
@@ -200,7 +204,7 @@ public:
         d["bus_numbers"] = busNumbers();
         d["voltage_sequence"] = sequencePhaseArray(f.detail.voltages, true);
         d["voltage_phase"] = sequencePhaseArray(f.detail.voltages, false);
-        d["branches"] = tableDict(f.branches);
+        d["branches"] = tableDict(std::move(f.branches));
         std::vector<study::SequencePhase> fromEnd, toEnd;
         fromEnd.reserve(f.detail.branches.size());
         toEnd.reserve(f.detail.branches.size());

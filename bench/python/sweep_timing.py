@@ -16,11 +16,15 @@ import voltaris
 
 def python_ms(path, repeat):
     best = float("inf")
+    rows = 0
     for _ in range(repeat):
         start = time.perf_counter()
         table = voltaris.read(path).sweep()
         best = min(best, time.perf_counter() - start)
-    return best * 1e3, table.rows
+        rows = table.rows
+        del table  # freed outside the timing, as the C++ table is freed outside its loop's work
+    return best * 1e3, rows
+
 
 
 def cpp_ms(path, bench):

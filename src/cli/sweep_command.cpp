@@ -110,13 +110,7 @@ std::optional<Complex> perUnitAt(const std::optional<Complex>& value, bool perUn
 
 Table makeFaultTable() { return Table{"faults", faultColumns(), {}}; }
 
-Table makeContributionTable() {
-    return Table{"contributions",
-                 {"bus", "name", "fault", "branch_kind", "branch_id", "from_bus", "to_bus", "end", "far_bus",
-                  "grounded_winding", "i1_pu", "i1_deg", "i2_pu", "i2_deg", "i0_pu", "i0_deg", "ia_pu", "ia_deg",
-                  "ib_pu", "ib_deg", "ic_pu", "ic_deg", "ia_ka", "ib_ka", "ic_ka"},
-                 {}};
-}
+Table makeContributionTable() { return Table{"contributions", contributionColumns(), {}}; }
 
 Table makeDetailTable() {
     return Table{"detail",
@@ -221,6 +215,14 @@ nlohmann::ordered_json impedanceJson(const std::optional<Complex>& z, bool perUn
 
 }  // namespace
 
+const std::vector<std::string>& contributionColumns() {
+    static const std::vector<std::string> columns{
+        "bus",    "name",   "fault",  "branch_kind", "branch_id", "from_bus", "to_bus", "end",    "far_bus",
+        "grounded_winding", "i1_pu",  "i1_deg", "i2_pu",       "i2_deg",    "i0_pu",    "i0_deg", "ia_pu",
+        "ia_deg", "ib_pu",  "ib_deg", "ic_pu",  "ic_deg",      "ia_ka",     "ib_ka",    "ic_ka"};
+    return columns;
+}
+
 const std::vector<std::string>& faultColumns() {
     static const std::vector<std::string> columns{
         "bus",      "name",     "base_kv",  "fault",    "ia_pu",    "ia_deg",   "ib_pu",    "ib_deg",
@@ -233,7 +235,7 @@ const std::vector<std::string>& faultColumns() {
 namespace {
 
 SweepTables fillTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
-                       Progress& progress);
+                       Progress& progress, const RowConsumers& consumers = {});
 
 }  // namespace
 
@@ -255,21 +257,23 @@ SweepTables computeSweep(const SweepRequest& request, bool showProgress) {
 }
 
 SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
-                        bool showProgress) {
+                        bool showProgress, const RowConsumers& consumers) {
     Progress progress(showProgress);
-    return fillTables(std::move(loaded), engine, request, progress);
+    return fillTables(std::move(loaded), engine, request, progress, consumers);
 }
 
 namespace {
 
 SweepTables fillTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
-                       Progress& progress) {
+                       Progress& progress, const RowConsumers& consumers) {
     SweepTables out;
     out.loaded = std::move(loaded);
     out.faults = makeFaultTable();
+    out.faults.consume = consumers.faults;
     out.contributions = makeContributionTable();
+    out.contributions.consume = consumers.contributions;
     out.detail = makeDetailTable();
-    const study::Network& n = out.loaded.network;
+    const study::Network& n = engine.network();  // the same as the loaded one, which a caller may leave empty
     const std::vector<FaultKind> kinds =
         request.faults ? parseFaultKinds("--faults", *request.faults)
                        : std::vector<FaultKind>(study::allFaultKinds.begin(), study::allFaultKinds.end());
@@ -317,8 +321,8 @@ SweepTables fillTables(LoadedNetwork loaded, const study::Engine& engine, const 
         } catch (const study::StudyError& e) {
             throw CliError(exitStatus::cannotAnalyse, request.input.path + ": " + e.what());
         }
-        for (const study::BusFault& f : result.faults) out.faults.rows.push_back(faultRow(n, f, engine.thevenin()[f.bus]));
-        for (const study::Contribution& c : result.contributions) out.contributions.rows.push_back(contributionRow(n, c));
+        for (const study::BusFault& f : result.faults) out.faults.add(faultRow(n, f, engine.thevenin()[f.bus]));
+        for (const study::Contribution& c : result.contributions) out.contributions.add(contributionRow(n, c));
         for (const std::string& note : result.notes)
             if (std::find(out.notes.begin(), out.notes.end(), note) == out.notes.end()) out.notes.push_back(note);
         progress.update(done, buses.size());

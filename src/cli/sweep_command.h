@@ -2,6 +2,7 @@
 // `voltaris sweep`: every bus (or the chosen ones) and the chosen fault types on the study
 // engine, one row per bus and fault type, with the Thevenin impedances of the bus;
 // optionally the branch contributions and one fault in full.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,14 +44,20 @@ struct SweepTables {
 };
 SweepTables computeSweep(const SweepRequest& request, bool showProgress);
 // The same on a network already read, with its engine (the Python module keeps both
-// between calls); request.input only names the file in messages.
+// between calls); request.input only names the file in messages. The tables are those of
+// the engine's network: loaded.network may be left empty.
+// Rows of the fault and contribution tables may go to consumers instead of the tables.
+struct RowConsumers {
+    std::function<void(const std::vector<Cell>&)> faults, contributions;
+};
 SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
-                        bool showProgress);
+                        bool showProgress, const RowConsumers& consumers = {});
 
 // Writes the tables where the request says; returns the exit status.
 int runSweep(const SweepRequest& request);
 
-// The column names of the fault table, in order.
+// The column names of the fault table and of the contribution table, in order.
 const std::vector<std::string>& faultColumns();
+const std::vector<std::string>& contributionColumns();
 
 }  // namespace voltaris::cli

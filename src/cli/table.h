@@ -3,6 +3,7 @@
 // table for a person at a terminal, and JSON (an array of objects keyed by column). A cell
 // that holds no value is empty in CSV and the text table and null in JSON, never inf or NaN.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -22,6 +23,13 @@ struct Table {
     std::string name;                  // the JSON key: "faults", "contributions", "detail"
     std::vector<std::string> columns;
     std::vector<std::vector<Cell>> rows;
+    // When set, add() hands each row to it instead of keeping it: the Python module fills
+    // its arrays so, while the row is fresh, without holding the whole table twice.
+    std::function<void(const std::vector<Cell>&)> consume = nullptr;
+    void add(std::vector<Cell>&& row) {
+        if (consume) consume(row);
+        else rows.push_back(std::move(row));
+    }
 };
 
 // Numbers as text: integers as they are, reals with up to ten significant digits.
