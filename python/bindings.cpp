@@ -11,10 +11,12 @@
 
 #include "cli/definition_input.h"
 #include "cli/exit_status.h"
+#include "cli/iec_command.h"
 #include "cli/network_input.h"
 #include "cli/sweep_command.h"
 #include "import/import.h"
 #include "import/matpower.h"
+#include "iec/network_file.h"
 #include "study/from_definition.h"
 
 namespace voltaris::python {
@@ -90,6 +92,17 @@ import::MatpowerDefaults matpowerDefaults(const std::vector<DefaultValue>& value
     return d;
 }
 
+// The project's IEC 60909 network file is JSON: an object first.
+bool looksLikeJson(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int c = 0;
+    while ((c = std::fgetc(f)) != EOF && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+    }
+    std::fclose(f);
+    return c == '{';
+}
+
 std::string impedanceText(std::complex<double> z) {
     char buffer[80];
     std::snprintf(buffer, sizeof buffer, "%.17g,%.17g", z.real(), z.imag());
@@ -113,6 +126,27 @@ cli::SweepRequest cliRequest(const NetworkState& state, const SweepRequest& r, b
     c.zg = impedanceText(r.zg);
     c.perUnit = r.perUnit;
     c.contributions = contributions;
+    if (r.method == "iec60909") {
+        // The method computes bolted faults; the command line refuses fault impedances there.
+        if (r.zf != std::complex<double>{} || r.zg != std::complex<double>{})
+            throw ArgumentError("zf and zg: the IEC 60909 method computes bolted faults");
+        c.zf.reset();
+        c.zg.reset();
+        c.perUnit = false;
+        c.method = r.method;
+        c.minimum = r.minimum;
+        c.peak = r.peak;
+        c.tmin = r.tmin;
+        c.tk = r.tk;
+    } else if (r.method != "classical") {
+        throw ArgumentError("method: '" + r.method + "' is not 'classical' or 'iec60909'");
+    }
+    const bool iecFile = state.loaded.format == "iec60909";
+    if (iecFile && r.method != "iec60909")
+        throw ArgumentError(state.loaded.path + " is a network file with ratings: use method='iec60909'");
+    if (!iecFile && r.method == "iec60909")
+        throw ArgumentError("method='iec60909' needs the network file with ratings (voltaris convert " +
+                            state.loaded.path + " -o FILE.json, then add the ratings)");
     return c;
 }
 
@@ -186,9 +220,22 @@ private:
 
 ColumnTable table(const NetworkState& state, const SweepRequest& asked, const cli::SweepRequest& request,
                   bool contributions) {
-    const study::Engine& engine = state.engine();
     ColumnTable out;
     ColumnFiller filler(out);
+    if (request.method == "iec60909") {
+        cli::SweepTables t;
+        try {
+            t = cli::computeIecSweep(request);
+        } catch (const cli::CliError& e) {
+            if (e.status == cli::exitStatus::usage) throw ArgumentError(e.what());
+            throw StudyFailure(e.what());
+        }
+        const cli::Table& from = contributions ? t.contributions : t.faults;
+        filler.start(from.columns, from.rows.size());
+        for (const auto& row : from.rows) filler.add(row);
+        return out;
+    }
+    const study::Engine& engine = state.engine();
     // A row per bus and fault type; contributions a few per bus, as many as its branches.
     const std::size_t buses = asked.buses ? asked.buses->size() : state.loaded.network.buses.size();
     const std::size_t rows = buses * asked.faults.size() * (contributions ? 4 : 1);
@@ -264,7 +311,19 @@ LoadedNetwork readNetwork(const ReadRequest& request) {
             out.defaultsUsed = out.network.notes;
             break;
         case import::InputFormat::Unknown:
-            throw damaged(path, path + ": not a system definition file, PSS/E RAW or MATPOWER case");
+            if (!looksLikeJson(path))
+                throw damaged(path, path + ": not a system definition file, PSS/E RAW or MATPOWER case");
+            if (!request.defaults.empty())
+                throw ArgumentError("defaults apply to MATPOWER cases only; " + path + " is a network file with ratings");
+            try {
+                const iec::IecNetwork net = iec::readNetworkFile(path);
+                out.network.title = net.title;
+                for (const iec::IecBus& b : net.buses) out.network.buses.push_back({b.number, b.name, b.unKv, false});
+            } catch (const std::exception& e) {
+                throw damaged(path, e.what());
+            }
+            out.format = "iec60909";
+            break;
         }
     } catch (const import::ImportError& e) {
         ReadFailure f(e.what(), false);

@@ -48,7 +48,7 @@ struct ReadRequest {
 struct LoadedNetwork {
     study::Network network;
     std::string path;
-    std::string format;                    // "definition", "psse", "matpower"
+    std::string format;                    // "definition", "psse", "matpower", "iec60909"
     std::optional<std::string> seqPath;    // the SEQ file read with a PSS/E case
     std::vector<std::string> defaultsUsed;
 };
@@ -87,6 +87,11 @@ struct SweepRequest {
     std::vector<std::string> faults;
     std::complex<double> zf, zg;
     bool perUnit = false;                            // zf, zg in per unit instead of ohms
+    // "classical", or "iec60909" on a network file with ratings, with its settings.
+    std::string method = "classical";
+    bool minimum = false;
+    std::string peak = "c";
+    double tmin = 0.1, tk = 1.0;
 };
 
 ColumnTable sweepTable(const NetworkState& state, const SweepRequest& request);

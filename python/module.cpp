@@ -167,8 +167,8 @@ public:
     }
 
     py::object sweep(const std::optional<std::vector<std::int64_t>>& buses, const std::vector<std::string>& faults,
-                     py::object zf, py::object zg, bool pu) const {
-        python::SweepRequest request = sweepRequest(buses, faults, zf, zg, pu);
+                     py::object zf, py::object zg, bool pu, py::dict method) const {
+        python::SweepRequest request = sweepRequest(buses, faults, zf, zg, pu, method);
         python::ColumnTable table;
         {
             py::gil_scoped_release release;
@@ -179,8 +179,8 @@ public:
 
     py::object contributions(const std::optional<std::vector<std::int64_t>>& buses,
                              const std::vector<std::string>& faults, py::object zf, py::object zg,
-                             bool pu) const {
-        python::SweepRequest request = sweepRequest(buses, faults, zf, zg, pu);
+                             bool pu, py::dict method) const {
+        python::SweepRequest request = sweepRequest(buses, faults, zf, zg, pu, method);
         python::ColumnTable table;
         {
             py::gil_scoped_release release;
@@ -243,8 +243,13 @@ private:
 
     static python::SweepRequest sweepRequest(const std::optional<std::vector<std::int64_t>>& buses,
                                              const std::vector<std::string>& faults, py::object zf,
-                                             py::object zg, bool pu) {
+                                             py::object zg, bool pu, py::dict method = {}) {
         python::SweepRequest r;
+        if (method.contains("method")) r.method = method["method"].cast<std::string>();
+        if (method.contains("minimum")) r.minimum = method["minimum"].cast<bool>();
+        if (method.contains("peak")) r.peak = method["peak"].cast<std::string>();
+        if (method.contains("tmin")) r.tmin = method["tmin"].cast<double>();
+        if (method.contains("tk")) r.tk = method["tk"].cast<double>();
         r.buses = buses;
         r.faults = faults;
         r.zf = impedanceArgument(zf, "zf").value_or(0.0);
@@ -317,10 +322,10 @@ PYBIND11_MODULE(_core, m) {
         .def("check", &PyNetwork::check)
         .def("sweep", &PyNetwork::sweep, py::arg("buses") = py::none(),
              py::arg("faults") = std::vector<std::string>{"3ph", "ll", "llg", "slg"}, py::arg("zf") = 0,
-             py::arg("zg") = 0, py::arg("pu") = false)
+             py::arg("zg") = 0, py::arg("pu") = false, py::arg("method") = py::dict())
         .def("contributions", &PyNetwork::contributions, py::arg("buses") = py::none(),
              py::arg("faults") = std::vector<std::string>{"3ph", "ll", "llg", "slg"}, py::arg("zf") = 0,
-             py::arg("zg") = 0, py::arg("pu") = false)
+             py::arg("zg") = 0, py::arg("pu") = false, py::arg("method") = py::dict())
         .def("fault", &PyNetwork::fault, py::arg("bus"), py::arg("kind"), py::arg("zf") = 0, py::arg("zg") = 0,
              py::arg("pu") = false)
         .def("__repr__", &PyNetwork::repr);

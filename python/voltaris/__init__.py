@@ -106,7 +106,7 @@ class Network:
 
     @property
     def format(self) -> str:
-        """"definition", "psse" or "matpower"."""
+        """"definition", "psse", "matpower" or "iec60909"."""
         return self._core.format
 
     @property
@@ -152,7 +152,8 @@ class Network:
         return self._core.check()
 
     def sweep(self, buses: Optional[Iterable[int]] = None, faults: Sequence[str] = FAULTS,
-              zf: Impedance = 0, zg: Impedance = 0, pu: bool = False) -> Table:
+              zf: Impedance = 0, zg: Impedance = 0, pu: bool = False, method: str = "classical",
+              minimum: bool = False, peak: str = "c", tmin: float = 0.1, tk: float = 1.0) -> Table:
         """Faults at every bus (or the bus numbers given), one row per bus and fault type.
 
         faults: any of "3ph", "ll", "llg", "slg". zf: fault (phase) impedance, zg: ground
@@ -164,19 +165,28 @@ class Network:
         their angles in degrees (``*_deg``), in the faulted bus's own frame; ia_ka, ib_ka,
         ic_ka and ik_ka (the largest phase current) in kA; sk_mva = sqrt(3) * base_kv *
         ik_ka; the bus's Thevenin impedances z1_r_pu, z1_x_pu, z0_r_pu, z0_x_pu, the same
-        in ohms (z1_r_ohm, ...), and x_r_1, x_r_0. Missing values are NaN."""
-        return self._core.sweep(None if buses is None else [int(b) for b in buses],
-                                list(faults), zf, zg, pu)
+        in ohms (z1_r_ohm, ...), and x_r_1, x_r_0. Missing values are NaN.
+
+        ``method="iec60909"`` (on a network file with ratings, see docs/iec60909-network.md)
+        computes by IEC 60909-0 instead: ``minimum`` for Ik'' min, ``peak`` "b" or "c" for
+        the kappa method, ``tmin`` (s) for the breaking current, ``tk`` (s) for the thermal
+        current; the columns are then bus, name, un_kv, fault, c_factor, ikss_ka, skss_mva,
+        kappa, ip_ka, ib_ka, ik_ka, ith_ka (NaN where the standard does not define the value
+        for that fault or the data do not allow it)."""
+        return self._core.sweep(_buses(buses), list(faults), zf, zg, pu,
+                                _method(method, minimum, peak, tmin, tk))
 
     def contributions(self, buses: Optional[Iterable[int]] = None, faults: Sequence[str] = FAULTS,
-                      zf: Impedance = 0, zg: Impedance = 0, pu: bool = False) -> Table:
+                      zf: Impedance = 0, zg: Impedance = 0, pu: bool = False, method: str = "classical",
+                      minimum: bool = False, peak: str = "c", tmin: float = 0.1, tk: float = 1.0) -> Table:
         """The current each branch incident to the faulted bus carries into the fault
         (generators included), one row per faulted bus, fault type and branch, with the
         command line's contribution columns (sequence and phase currents in pu with angles
         in degrees, and in kA). Where a grounded winding faces a delta, the zero-sequence
-        current is that winding's (``grounded_winding`` is True). Arguments as for sweep."""
-        return self._core.contributions(None if buses is None else [int(b) for b in buses],
-                                        list(faults), zf, zg, pu)
+        current is that winding's (``grounded_winding`` is True). Arguments as for sweep;
+        with ``method="iec60909"`` each branch's part of Ik'' (ikss_ka)."""
+        return self._core.contributions(_buses(buses), list(faults), zf, zg, pu,
+                                        _method(method, minimum, peak, tmin, tk))
 
     def fault(self, bus: int, kind: str, zf: Impedance = 0, zg: Impedance = 0,
               pu: bool = False) -> Dict[str, Any]:
@@ -193,10 +203,20 @@ class Network:
         return repr(self._core)
 
 
+def _buses(buses):
+    return None if buses is None else [int(b) for b in buses]
+
+
+def _method(method, minimum, peak, tmin, tk):
+    return {"method": str(method), "minimum": bool(minimum), "peak": str(peak).lower(),
+            "tmin": float(tmin), "tk": float(tk)}
+
+
 def read(path: str, seq: Optional[str] = None, **defaults: Any) -> Network:
     """Read a network: a VOLTARIS system definition file, a PSS/E RAW case (v33-35; ``seq``
-    names its SEQ file, else the .seq beside it is used when present) or a MATPOWER case,
-    told apart by their content.
+    names its SEQ file, else the .seq beside it is used when present), a MATPOWER case, or
+    the IEC 60909 network file with ratings (studied with ``method="iec60909"``), told apart
+    by their content.
 
     Keyword arguments override the defaults for data a MATPOWER case lacks, named as the
     command line's options with underscores: ``gen_x`` (generator X''d, default 0.2 per

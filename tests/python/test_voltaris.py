@@ -183,3 +183,19 @@ def test_help_shows_the_columns_and_units():
     for word in ("ik_ka", "sk_mva", "x_r_0", "ohms", "per unit", "degrees"):
         assert word in doc
     assert "ReadError" in voltaris.read.__doc__
+
+
+def test_iec60909_sweep_equals_command_line_csv():
+    path = os.path.join(SOURCE, "tests", "data", "iec60909_4.json")
+    net = voltaris.read(path)
+    assert net.format == "iec60909" and net.counts["buses"] == 8
+    table = net.sweep(method="iec60909", faults=["3ph"], peak="c")
+    assert_table_equals_csv(table, cli_csv("sweep", path, "--method", "iec60909", "--faults", "3ph",
+                                           "--peak", "c", "--format", "csv"))
+    assert table["ikss_ka"][0] > 0 and not math.isnan(table["ip_ka"][0])
+    minimum = net.sweep(method="iec60909", faults=["3ph"], minimum=True)
+    assert numpy.all(minimum["ikss_ka"] < table["ikss_ka"])
+    with pytest.raises(ValueError, match="iec60909"):
+        net.sweep()
+    with pytest.raises(ValueError, match="ratings"):
+        voltaris.read(os.path.join(SOURCE, "examples", "TWOGEN.SYS")).sweep(method="iec60909")
