@@ -284,7 +284,10 @@ SweepTables fillTables(LoadedNetwork loaded, const study::Engine& engine, const 
     if (request.buses) {
         buses = selectBuses("--buses", parseBusList("--buses", *request.buses), n);
     } else {
-        for (std::size_t b = 0; b < n.buses.size(); ++b) buses.push_back(b);
+        // The star point of a three-winding transformer is the reader's, not a bus of the
+        // network: faulted only when asked for by number.
+        for (std::size_t b = 0; b < n.buses.size(); ++b)
+            if (!n.buses[b].internal) buses.push_back(b);
     }
     std::optional<std::pair<std::size_t, FaultKind>> detail;
     if (request.detail) detail = parseDetail(*request.detail, n);

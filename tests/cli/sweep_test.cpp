@@ -3,6 +3,7 @@
 // and kA) to within one unit of its third decimal; the Thevenin impedances are the
 // diagonals of the existing engine's bus impedance matrices; with a fault and a ground
 // impedance the currents are those of the classical formulas, computed here.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -335,6 +336,29 @@ TEST(SweepCommand, NamesFromADefinitionFileAreWrittenAsUtf8) {
     const RunResult run = runVoltaris({"sweep", scratch.file("names.sys"), "--buses", "3", "--faults", "3ph"}, scratch);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\n3,M\xc3\x84NCHEN \xc2\xa2,13.8,3ph,"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A three-winding transformer is a star around a point the reader adds (number 4 here).
+TEST(SweepCommand, TheStarPointOfAThreeWindingTransformerIsFaultedOnlyWhenAsked) {
+    ScratchFolder scratch("sweep-star");
+    std::ofstream(scratch.file("three.raw"))
+        << "0, 100.0, 33, 0, 0, 60.0\nT\nT\n"
+           "1,'HV',345.0,3\n2,'MV',138.0,1\n3,'LV',13.8,1\n0\n0\n0\n"
+           "1,'1',0,0,0,0,1.0,0,100.0,0.0,0.2\n0\n0\n"
+           "1,2,3,'T',1,2,1,0,0,2,'AUTO',1\n"
+           "0.0,0.10,200.0, 0.0,0.20,50.0, 0.0,0.30,100.0\n"
+           "1.0,0.0,0.0\n1.0,0.0,0.0\n1.0,0.0,-30.0\n"
+           "0 / END OF TRANSFORMER DATA\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\nQ\n";
+    const RunResult all = runVoltaris({"sweep", scratch.file("three.raw"), "--faults", "3ph"}, scratch);
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 4) << all.out;  // header and buses 1..3
+    const RunResult star = runVoltaris({"sweep", scratch.file("three.raw"), "--faults", "3ph", "--buses", "4"}, scratch);
+    ASSERT_EQ(star.status, 0) << star.err;
+    EXPECT_NE(star.out.find("\n4,"), std::string::npos) << star.out;
 }
 
 }  // namespace
