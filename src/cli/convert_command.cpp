@@ -7,22 +7,13 @@
 
 #include "cli/definition_input.h"
 #include "cli/exit_status.h"
+#include "cli/table.h"
 
 namespace voltaris::cli {
 namespace {
 
 using nlohmann::ordered_json;
 using study::Complex;
-
-// A voltage that came from a single-precision file as that file wrote it (13.8, not
-// 13.80000019); a double keeps every digit.
-double tidy(double v) {
-    const float single = static_cast<float>(v);
-    if (static_cast<double>(single) != v) return v;
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, single);
-    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
-}
 
 ordered_json ohms(Complex z) { return ordered_json::array({z.real(), z.imag()}); }
 
@@ -35,7 +26,7 @@ Converted convertNetwork(const LoadedNetwork& loaded, const std::string& sourceN
     doc["title"] = n.title.empty() ? sourceName : n.title;
     doc["frequency_hz"] = 50;
     const double s = n.mvaBase;
-    auto kv = [&](std::size_t b) { return tidy(n.buses[b].baseKv); };
+    auto kv = [&](std::size_t b) { return asWrittenInSingle(n.buses[b].baseKv); };
     auto toOhm = [&](Complex pu, std::size_t b) { return pu * kv(b) * kv(b) / s; };
     bool unknownKv = false;
     ordered_json buses = ordered_json::array();

@@ -29,18 +29,8 @@ std::string utf8FromCp437(const std::string& text) {
     std::string out;
     for (char c : text) {
         const char32_t cp = cp437ToUnicode(static_cast<uint8_t>(c));
-        if (cp < 0x20) {
-            out += ' ';
-        } else if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
+        if (cp < 0x20) out += ' ';
+        else appendUtf8(out, cp);
     }
     return out;
 }

@@ -93,19 +93,6 @@ std::string colourText(int pc) {
     return buffer;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 // A code page 437 byte as XML character data.
 void appendCharacter(std::string& out, uint8_t byte) {
     const char32_t cp = cp437ToUnicode(byte);

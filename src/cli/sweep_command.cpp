@@ -37,17 +37,7 @@ Polar polar(Complex z) {
     return {m, deg};
 }
 
-// A base voltage that came from a single-precision file shows as that file's value (13.8,
-// not 13.80000019); a double keeps every digit.
-double tidyKv(double kv) {
-    const float single = static_cast<float>(kv);
-    if (static_cast<double>(single) != kv) return kv;
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, single);
-    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
-}
-
-Cell kvCell(double kv) { return kv > 0 ? Cell{tidyKv(kv)} : Cell{}; }
+Cell kvCell(double kv) { return kv > 0 ? Cell{asWrittenInSingle(kv)} : Cell{}; }
 
 std::optional<double> kiloAmps(double perUnit, double mvaBase, double kv) {
     if (!(kv > 0) || !(mvaBase > 0)) return std::nullopt;

@@ -1,10 +1,22 @@
 #include "cli/table.h"
 
+#include <cstdlib>
+
+#include <charconv>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace voltaris::cli {
+
+double asWrittenInSingle(double v) {
+    const float single = static_cast<float>(v);
+    if (static_cast<double>(single) != v) return v;
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, single);
+    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
+}
 
 namespace {
 

@@ -32,6 +32,10 @@ struct Table {
     }
 };
 
+// A value that came from a single-precision file as that file wrote it (13.8, not
+// 13.80000019); a double that a single cannot hold keeps every digit.
+double asWrittenInSingle(double v);
+
 // Numbers as text: integers as they are, reals with up to ten significant digits.
 std::string cellText(const Cell& cell);
 

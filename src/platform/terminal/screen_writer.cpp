@@ -151,23 +151,8 @@ char32_t displayChar(uint8_t b, bool utf8) {
 }
 
 void appendChar(std::string& out, char32_t ch, bool utf8) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (!utf8) {
-        out += '?';
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
+    if (ch < 0x80 || utf8) appendUtf8(out, ch);
+    else out += '?';
 }
 
 void textGlyphs(const TextScreen& screen, bool utf8, GlyphGrid& grid, CursorState& cursor) {
