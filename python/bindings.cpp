@@ -180,10 +180,11 @@ public:
         }
     }
 
-    void add(const std::vector<cli::Cell>& row) {
+    // Takes the row's text rather than copying it.
+    void add(std::vector<cli::Cell>& row) {
         for (std::size_t c = 0; c < out_.columns.size(); ++c) {
             Column& col = out_.columns[c];
-            const cli::Cell* cell = c < row.size() ? &row[c] : nullptr;
+            cli::Cell* cell = c < row.size() ? &row[c] : nullptr;
             switch (col.kind) {
             case Column::Kind::Integer: {
                 const std::int64_t* i = cell ? std::get_if<std::int64_t>(cell) : nullptr;
@@ -206,8 +207,8 @@ public:
                 break;
             }
             case Column::Kind::Text: {
-                const std::string* t = cell ? std::get_if<std::string>(cell) : nullptr;
-                col.texts.push_back(t ? *t : std::string());
+                std::string* t = cell ? std::get_if<std::string>(cell) : nullptr;
+                col.texts.push_back(t ? std::move(*t) : std::string());
                 break;
             }
             }
@@ -230,9 +231,9 @@ ColumnTable table(const NetworkState& state, const SweepRequest& asked, const cl
             if (e.status == cli::exitStatus::usage) throw ArgumentError(e.what());
             throw StudyFailure(e.what());
         }
-        const cli::Table& from = contributions ? t.contributions : t.faults;
+        cli::Table& from = contributions ? t.contributions : t.faults;
         filler.start(from.columns, from.rows.size());
-        for (const auto& row : from.rows) filler.add(row);
+        for (auto& row : from.rows) filler.add(row);
         return out;
     }
     const study::Engine& engine = state.engine();
@@ -241,7 +242,7 @@ ColumnTable table(const NetworkState& state, const SweepRequest& asked, const cl
     const std::size_t rows = buses * asked.faults.size() * (contributions ? 4 : 1);
     filler.start(contributions ? cli::contributionColumns() : cli::faultColumns(), rows);
     cli::RowConsumers consumers;
-    auto consume = [&filler](const std::vector<cli::Cell>& row) { filler.add(row); };
+    auto consume = [&filler](std::vector<cli::Cell>& row) { filler.add(row); };
     (contributions ? consumers.contributions : consumers.faults) = consume;
     try {
         cli::sweepTables(cli::LoadedNetwork{{}, state.loaded.format, state.loaded.seqPath}, engine,

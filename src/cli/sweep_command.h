@@ -48,7 +48,7 @@ SweepTables computeSweep(const SweepRequest& request, bool showProgress);
 // the engine's network: loaded.network may be left empty.
 // Rows of the fault and contribution tables may go to consumers instead of the tables.
 struct RowConsumers {
-    std::function<void(const std::vector<Cell>&)> faults, contributions;
+    std::function<void(std::vector<Cell>&)> faults, contributions;
 };
 SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const SweepRequest& request,
                         bool showProgress, const RowConsumers& consumers = {});

@@ -25,7 +25,7 @@ struct Table {
     std::vector<std::vector<Cell>> rows;
     // When set, add() hands each row to it instead of keeping it: the Python module fills
     // its arrays so, while the row is fresh, without holding the whole table twice.
-    std::function<void(const std::vector<Cell>&)> consume = nullptr;
+    std::function<void(std::vector<Cell>&)> consume = nullptr;  // may take the row's values
     void add(std::vector<Cell>&& row) {
         if (consume) consume(row);
         else rows.push_back(std::move(row));
