@@ -2,8 +2,11 @@
 // admittance matrices over the buses that can carry a value (fed buses; for the zero
 // sequence, fed buses with a path to ground), factorized once, with the inverse subset
 // giving every Zkk and every Zik of adjacent buses.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <numeric>
 #include <sstream>
@@ -75,6 +78,24 @@ void checkImpedance(std::vector<std::string>& problems, const Label& element, co
     if (problem) problems.push_back(element() + ": " + what + problem);
     else if (negative && z.real() < 0 && (negative->empty() || negative->back() != element()))
         negative->push_back(element());
+}
+
+// A large result table is written once, front to back, into memory fresh from the kernel:
+// with 4 KB pages a 70,000-bus sweep spends a third of its time taking page faults. Asking
+// for large pages before the first write costs nothing where the kernel has none to give.
+template <class T>
+void preferLargePages(std::vector<T>& table) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+    const std::size_t bytes = table.capacity() * sizeof(T);
+    if (bytes < 2 * large) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(table.data());
+    const std::uintptr_t first = (begin + large - 1) & ~(large - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(large - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)table;
+#endif
 }
 
 struct UnionFind {
@@ -617,11 +638,13 @@ void Engine::sweep(const SweepOptions& options, SweepResult& result) const {
     if (!finite(fi.zf) || !finite(fi.zg)) throw StudyError("sweep: the fault impedance is not a finite number");
 
     result.faults.reserve(buses.size() * kinds.size());
+    preferLargePages(result.faults);
     if (options.contributions) {
         std::size_t count = 0;
         for (std::size_t k : buses)
             if (m.thevenin[k].z1) count += m.incidenceStart[k + 1] - m.incidenceStart[k];
         result.contributions.reserve(count * kinds.size());
+        preferLargePages(result.contributions);
     }
     // Per incident element: the factors that turn the fault's sequence currents into the
     // element's current into the faulted bus (c1 for positive and negative, c0 for zero).
