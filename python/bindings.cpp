@@ -391,30 +391,11 @@ FaultArrays faultArrays(const NetworkState& state, const SweepRequest& request) 
         return i < n.buses.size() ? n.buses[i].number : 0;  // ground
     };
     for (const study::BranchCurrents& b : out.detail.branches) {
-        std::size_t from = 0, to = study::groundIndex;
-        std::string id;
-        switch (b.branchKind) {
-        case study::BranchKind::Source:
-            kindColumn.texts.emplace_back("source");
-            id = n.sources[b.branch].id;
-            from = n.sources[b.branch].bus;
-            break;
-        case study::BranchKind::Line:
-            kindColumn.texts.emplace_back("line");
-            id = n.lines[b.branch].id;
-            from = n.lines[b.branch].from;
-            to = n.lines[b.branch].to;
-            break;
-        case study::BranchKind::Transformer:
-            kindColumn.texts.emplace_back("transformer");
-            id = n.transformers[b.branch].id;
-            from = n.transformers[b.branch].from;
-            to = n.transformers[b.branch].to;
-            break;
-        }
-        idColumn.texts.push_back(id);
-        fromColumn.integers.push_back(number(from));
-        toColumn.integers.push_back(number(to));
+        const cli::BranchEnds ends = cli::branchEnds(n, b.branchKind, b.branch);
+        kindColumn.texts.emplace_back(cli::branchKindName(b.branchKind));
+        idColumn.texts.push_back(ends.id);
+        fromColumn.integers.push_back(number(ends.from));
+        toColumn.integers.push_back(number(ends.to));
         groundedColumn.booleans.push_back(b.groundedWinding ? 1 : 0);
     }
     out.branches.columns = {std::move(kindColumn), std::move(idColumn), std::move(fromColumn), std::move(toColumn),

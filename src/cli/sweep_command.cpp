@@ -49,28 +49,6 @@ Cell busNumberCell(const study::Network& n, std::size_t index) {
     return Cell{std::int64_t{n.buses[index].number}};
 }
 
-const char* branchKindName(study::BranchKind kind) {
-    switch (kind) {
-    case study::BranchKind::Source: return "source";
-    case study::BranchKind::Line: return "line";
-    case study::BranchKind::Transformer: return "transformer";
-    }
-    return "";
-}
-
-struct BranchEnds {
-    std::string id;
-    std::size_t from = 0, to = study::groundIndex;
-};
-BranchEnds branchEnds(const study::Network& n, study::BranchKind kind, std::size_t i) {
-    switch (kind) {
-    case study::BranchKind::Source: return {n.sources[i].id, n.sources[i].bus, study::groundIndex};
-    case study::BranchKind::Line: return {n.lines[i].id, n.lines[i].from, n.lines[i].to};
-    case study::BranchKind::Transformer: return {n.transformers[i].id, n.transformers[i].from, n.transformers[i].to};
-    }
-    return {};
-}
-
 // A row from its first cells, each built in place (a braced list of mixed variants makes
 // g++ 12 warn of uninitialized strings that are not).
 template <class... T>
@@ -204,6 +182,24 @@ nlohmann::ordered_json impedanceJson(const std::optional<Complex>& z, bool perUn
 }
 
 }  // namespace
+
+const char* branchKindName(study::BranchKind kind) {
+    switch (kind) {
+    case study::BranchKind::Source: return "source";
+    case study::BranchKind::Line: return "line";
+    case study::BranchKind::Transformer: return "transformer";
+    }
+    return "";
+}
+
+BranchEnds branchEnds(const study::Network& n, study::BranchKind kind, std::size_t i) {
+    switch (kind) {
+    case study::BranchKind::Source: return {n.sources[i].id, n.sources[i].bus, study::groundIndex};
+    case study::BranchKind::Line: return {n.lines[i].id, n.lines[i].from, n.lines[i].to};
+    case study::BranchKind::Transformer: return {n.transformers[i].id, n.transformers[i].from, n.transformers[i].to};
+    }
+    return {};
+}
 
 const std::vector<std::string>& contributionColumns() {
     static const std::vector<std::string> columns{

@@ -56,6 +56,16 @@ SweepTables sweepTables(LoadedNetwork loaded, const study::Engine& engine, const
 // Writes the tables where the request says; returns the exit status.
 int runSweep(const SweepRequest& request);
 
+// "source", "line" or "transformer".
+const char* branchKindName(study::BranchKind kind);
+
+// A branch's id and ends as bus indices; a source's far end is ground.
+struct BranchEnds {
+    std::string id;
+    std::size_t from = 0, to = study::groundIndex;
+};
+BranchEnds branchEnds(const study::Network& n, study::BranchKind kind, std::size_t i);
+
 // The column names of the fault table and of the contribution table, in order.
 const std::vector<std::string>& faultColumns();
 const std::vector<std::string>& contributionColumns();
